@@ -1,0 +1,48 @@
+// Components and their ownership, and the event signature every handler uses.
+//
+// A TComponent may own other components: they are destroyed with it, the last
+// created first. A component that is destroyed earlier leaves its owner's
+// list by itself, so nothing is destroyed twice.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+// A handler of a plain notification; `sender` is the object that raised it.
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return owner_; }
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Components(int index) const { return components_.at(index); }
+  // The owned component of that name (case-insensitive), or nullptr.
+  TComponent* FindComponent(const std::string& name) const;
+
+ protected:
+  // Destroys the owned components now, the last created first. A derived
+  // class whose members the components use calls this from its destructor.
+  void DestroyComponents();
+
+ private:
+  void insertComponent(TComponent* c) { components_.push_back(c); }
+  void removeComponent(TComponent* c);
+
+  TComponent* owner_;
+  std::string name_;
+  std::vector<TComponent*> components_;
+};

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Dovek, makes a blank day-book base to open
+# (never overwriting one that exists) and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVEK_BUILD_TESTS=OFF
+cmake --build build -j"$(nproc)"
+base_dir="${HOME}/Dovek"
+mkdir -p "$base_dir"
+if [ ! -e "$base_dir/dovek.mdb" ] && ./build/tools/dovekdb newbase "$base_dir/dovek.mdb" 2>/dev/null; then
+  echo "A blank base is ready to open: $base_dir/dovek.mdb"
+fi
+exec ./build/app/Dovek
