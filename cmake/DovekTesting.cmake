@@ -25,3 +25,24 @@ function(dovek_add_test)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# dovek_add_qt_test(NAME name SOURCES ... LIBS ...): as dovek_add_test, with a
+# QApplication made before the tests run and the offscreen platform.
+function(dovek_add_qt_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/qt_main.cpp)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Widgets Qt6::Test GTest::gtest)
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${T_NAME} PRIVATE
+    DOVEK_SAMPLES="${DOVEK_SAMPLES_DIR}"
+    DOVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    DOVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES ENVIRONMENT "DOVEK_SAMPLES=${DOVEK_SAMPLES_DIR};QT_QPA_PLATFORM=offscreen"
+               TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
