@@ -19,13 +19,13 @@ TEST(TComponent, AnOwnerDestroysItsComponentsLastCreatedFirstAndNoneTwice) {
     TComponent owner(nullptr);
     new Tracked(&owner, &log, 1);
     auto* second = new Tracked(&owner, &log, 2);
-    new Tracked(second, &log, 21);  // owned by the second, destroyed with it
+    new Tracked(second, &log, 21);  // owned by the second: goes after its own body ran
     new Tracked(&owner, &log, 3);
     auto* early = new Tracked(&owner, &log, 4);
     delete early;  // leaves the owner's list
     EXPECT_EQ(owner.ComponentCount(), 3);
   }
-  EXPECT_EQ(log, (std::vector<int>{4, 3, 21, 2, 1}));
+  EXPECT_EQ(log, (std::vector<int>{4, 3, 2, 21, 1}));
 }
 
 TEST(TComponent, FindComponentIgnoresLetterCase) {
