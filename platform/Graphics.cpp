@@ -1,7 +1,9 @@
-// Resolution of colours and fonts for Qt.
+// Resolution of colours and fonts for Qt, and the canvas on a QPainter.
 #include "platform/Graphics.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 
 QColor ColorToQColor(TColor color) {
@@ -13,6 +15,8 @@ QColor ColorToQColor(TColor color) {
       case 13: return pal.color(QPalette::Active, QPalette::Highlight);
       case 14: return pal.color(QPalette::Active, QPalette::HighlightedText);
       case 15: return pal.color(QPalette::Active, QPalette::Button);
+      case 16: return pal.color(QPalette::Active, QPalette::Dark);
+      case 20: return pal.color(QPalette::Active, QPalette::Light);
       default: return pal.color(QPalette::Active, QPalette::Window);
     }
   }
@@ -31,4 +35,61 @@ QFont TFont::ToQFont() const {
   f.setBold(Bold);
   f.setStyleStrategy(QFont::PreferMatch);
   return f;
+}
+
+TCanvas::TCanvas(QPainter& painter) : painter_(painter) {
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+  return QFontMetrics(font_.ToQFont(), painter_.device())
+      .horizontalAdvance(QString::fromStdString(text));
+}
+
+int TCanvas::TextHeight(const std::string&) const {
+  // The height of a line in the font, whatever its letters, as text is laid
+  // out from the top of that line.
+  return QFontMetrics(font_.ToQFont(), painter_.device()).height();
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  if (rect.IsEmpty()) return;
+  painter_.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()),
+                    ColorToQColor(brush_.Color));
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top) return;
+  painter_.save();
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setBrush(ColorToQColor(brush_.Color));
+  if (pen_.Width > 0) {
+    QPen pen(ColorToQColor(pen_.Color));
+    pen.setWidth(pen_.Width);
+    painter_.setPen(pen);
+  } else {
+    painter_.setPen(Qt::NoPen);
+  }
+  // Qt strokes centred on the path; moving the path in by half the pen keeps
+  // the outline inside the box, whose right and bottom edges are excluded.
+  const qreal inset = pen_.Width > 0 ? pen_.Width / 2.0 : 0.0;
+  const QRectF path(left + inset, top + inset, right - left - 2 * inset, bottom - top - 2 * inset);
+  painter_.setClipRect(QRect(left, top, right - left, bottom - top), Qt::IntersectClip);
+  painter_.drawEllipse(path.adjusted(0, 0, -1, -1).isValid() ? path.adjusted(0, 0, -1, -1) : path);
+  painter_.restore();
+}
+
+void TCanvas::TextRect(const TRect& rect, int x, int y, const std::string& text) {
+  if (rect.IsEmpty()) return;
+  FillRect(rect);
+  if (text.empty()) return;
+  painter_.save();
+  const QFont font = font_.ToQFont();
+  painter_.setFont(font);
+  painter_.setPen(ColorToQColor(font_.Color));
+  painter_.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
+  const QFontMetrics metrics(font, painter_.device());
+  painter_.drawText(QPoint(x, y + metrics.ascent()), QString::fromStdString(text));
+  painter_.restore();
 }

@@ -1,0 +1,103 @@
+// TDBACalendar: a month calendar on the cell grid, bound to a date field.
+//
+// Seven columns (Sunday to Saturday) by seven rows: row 0 names the weekdays,
+// rows 1 to 6 hold the weeks of the shown month. The shown date's month is on
+// display and its day is selected; that day's cell is always the grid's
+// current cell. Every change of the shown date is reported through OnChange,
+// once per date part written. Days on or before today, days after today and
+// days that have a record in the bound data set are painted in their own
+// colours; today's cell gets a white ring.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/DB.h"
+#include "platform/Grids.h"
+#include "platform/SysUtils.h"
+
+class TDBACalendar : public TCustomGrid {
+ public:
+  static constexpr int kMaxDataDays = 101;
+
+  explicit TDBACalendar(TComponent* owner);
+  ~TDBACalendar() override;
+
+  // Year (index 1), month (2) or day (3) of the shown date; -1 for any other
+  // index.
+  int GetDatePart(int index) const;
+  // Writes the year (1), month (2) or day (3) of the shown date, lays out the
+  // month again, notifies OnChange once and repaints, even when the value is
+  // the one already shown. A value below 1 or another index does nothing.
+  // Throws EConvertError "Invalid argument to date encode" when the parts form
+  // no date; then nothing has changed and nobody is notified.
+  void SetDatePart(int index, int value);
+  // The day of the shown month in that cell, or -1.
+  int CellDay(int col, int row) const;
+
+  // A month forward or back, the day cut to the new month's length. Writes
+  // year, day and month in that order, so OnChange fires three times. Throws
+  // EConvertError, with nothing changed, past December 9999 or before
+  // January of year 1.
+  void GoNextMonth();
+  void GoPrevMonth();
+
+  // The local date when the control was created; never updated.
+  TDateTime Today() const { return FToday; }
+
+  std::string DataField() const;
+  void SetDataField(const std::string& name);
+  TDataSource* DataSource() const;
+  void SetDataSource(TDataSource* source);
+
+  TColor PrevDaysCol() const { return FPrevDaysCol; }
+  void SetPrevDaysCol(TColor colour) { SetDaysColour(1, colour); }
+  TColor NextDaysCol() const { return FNextDaysCol; }
+  void SetNextDaysCol(TColor colour) { SetDaysColour(2, colour); }
+  TColor DataDaysCol() const { return FDataDaysCol; }
+  void SetDataDaysCol(TColor colour) { SetDaysColour(3, colour); }
+
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TNotifyEvent handler) { FOnChange = std::move(handler); }
+
+ protected:
+  // Paints one cell: weekday names in the header, day numbers in coloured
+  // boxes, the white ring around today.
+  virtual void PaintCell(int col, int row, const TRect& rect, TGridDrawState state);
+  // Only cells that hold a day of the shown month may become current.
+  virtual bool CanSelectCell(int col, int row);
+  // Lays out the shown month and puts the current cell on the shown day,
+  // without a pick, then repaints. A zero shown date only repaints.
+  virtual void RebuildMonth();
+  // Calls OnChange when it is assigned.
+  virtual void NotifyChange();
+  // Writes colour index 1 (PrevDaysCol), 2 (NextDaysCol) or 3 (DataDaysCol),
+  // then notifies and repaints; another index does nothing.
+  void SetDaysColour(int index, TColor colour);
+
+  // Stores the dates of the days that have data (at most kMaxDataDays; the
+  // rest are dropped), as a scan of the bound data set does.
+  void SetDataDays(const TDateTime* days, int count);
+
+  void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+  bool SelectCell(int col, int row) override;
+  // The pick's reaction: after OnClick, selects the day in the current cell.
+  void Click() override;
+  // Sizes columns and rows so that seven of each fill the client area.
+  void WMSize(int width, int height) override;
+
+ private:
+  void StepMonth(int months);
+  bool HasDataSet() const;
+
+  TColor FPrevDaysCol = clRed;
+  TColor FNextDaysCol = clBlue;
+  TColor FDataDaysCol = clGray;
+  TFieldDataLink* FDataLink = nullptr;
+  TDateTime FShownDate = 0;
+  TNotifyEvent FOnChange;
+  int FFirstDayOffset = 0;
+  std::array<TDateTime, kMaxDataDays> FDataDays{};
+  int FDataDayCount = 0;
+  TDateTime FToday = 0;
+};
