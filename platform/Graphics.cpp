@@ -42,15 +42,22 @@ TCanvas::TCanvas(QPainter& painter) : painter_(painter) {
   painter_.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
+QFont TCanvas::DrawingFont() const {
+  // Whole pixels in the font colour only, so that colours stay exact.
+  QFont font = font_.ToQFont();
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
+  return font;
+}
+
 int TCanvas::TextWidth(const std::string& text) const {
-  return QFontMetrics(font_.ToQFont(), painter_.device())
+  return QFontMetrics(DrawingFont(), painter_.device())
       .horizontalAdvance(QString::fromStdString(text));
 }
 
 int TCanvas::TextHeight(const std::string&) const {
   // The height of a line in the font, whatever its letters, as text is laid
   // out from the top of that line.
-  return QFontMetrics(font_.ToQFont(), painter_.device()).height();
+  return QFontMetrics(DrawingFont(), painter_.device()).height();
 }
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -76,7 +83,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
   const qreal inset = pen_.Width > 0 ? pen_.Width / 2.0 : 0.0;
   const QRectF path(left + inset, top + inset, right - left - 2 * inset, bottom - top - 2 * inset);
   painter_.setClipRect(QRect(left, top, right - left, bottom - top), Qt::IntersectClip);
-  painter_.drawEllipse(path.adjusted(0, 0, -1, -1).isValid() ? path.adjusted(0, 0, -1, -1) : path);
+  painter_.drawEllipse(path);
   painter_.restore();
 }
 
@@ -85,7 +92,7 @@ void TCanvas::TextRect(const TRect& rect, int x, int y, const std::string& text)
   FillRect(rect);
   if (text.empty()) return;
   painter_.save();
-  const QFont font = font_.ToQFont();
+  const QFont font = DrawingFont();
   painter_.setFont(font);
   painter_.setPen(ColorToQColor(font_.Color));
   painter_.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);

@@ -113,6 +113,8 @@ class TCanvas {
   void TextRect(const TRect& rect, int x, int y, const std::string& text);
 
  private:
+  QFont DrawingFont() const;
+
   QPainter& painter_;
   TBrush brush_;
   TPen pen_;
