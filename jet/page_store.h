@@ -3,15 +3,54 @@
 //
 // A PageStore sees the file as a sequence of fixed-size pages and knows
 // nothing of what is in them. Reading works on any file. Writing happens only
-// inside a transaction: the original content of every page is saved to a
-// rollback journal beside the file before the page is first changed, and
-// commit() makes the change durable (journal synced, pages written, file
-// synced, journal removed). A file left with a hot journal by a crash is put
-// back to its state before the interrupted transaction when it is next
-// opened, before anything reads it.
+// inside a transaction. Until commit() the changed and appended pages are
+// kept in memory, where readPage() and readAt() of the same store see them at
+// once; so however many times a transaction writes a page, the disk is
+// touched only at commit, and each page is journalled once.
 //
-// A store opened for writing holds an exclusive lock on the file for its
-// whole life; a second writer gets ErrorCode::InUse.
+// Commit, with the rollback journal FILE + "-journal" (see journal.h):
+//  1. the journal receives the file's size and the present content of every
+//     changed page that already existed, each with a checksum;
+//  2. the journal is synced, and its folder when the journal was created;
+//  3. the changed and appended pages are written into the file, which is
+//     synced;
+//  4. the journal's header is zeroed and the journal synced: the commit
+//     point;
+//  5. the journal is deleted (tidying only: a zeroed journal undoes nothing).
+// Why a kill or power cut at any instant leaves a sound file:
+//  - until 2 completes the file is untouched, and whatever part of the
+//    journal exists is torn (its header or a record fails its checksum and
+//    is ignored) or holds exactly what the file holds, so replaying it
+//    changes nothing;
+//  - from 3 until 4 is durable the journal is complete on disk, and the next
+//    open puts every changed page back and cuts the file to its old size;
+//  - once 4 is durable the file holds the whole transaction, synced in 3.
+// Replaying only rewrites saved pages and truncates, so a replay that is
+// itself interrupted is simply done again at the next open.
+//
+// Failures: when the system refuses an operation of a commit (disk full, I/O
+// error, a file or folder made read-only) before step 3, the journal is
+// removed; from step 3 on, the store replays the journal at once. Either way
+// commit() throws Error(Io) and the file is as it was at begin(). Should the
+// replay fail too, the store refuses all further use with Error(Io) and
+// keeps others out until it is destroyed; the hot journal stays and the
+// next open repairs the file.
+//
+// Sharing between processes, with two byte locks far past the end of the
+// file (the system drops them when the store closes or its process dies):
+//  - the writer lock: held by a ReadWrite store for its whole life, so a
+//    second writer gets ErrorCode::InUse;
+//  - the commit lock: held exclusively by a commit from step 1 to step 5 and
+//    shared by a ReadOnly store for the length of each read. A reader never
+//    sees a file in the middle of a commit (though two reads may fall before
+//    and after one), and a journal found while holding the commit lock
+//    shared was left behind by a crash.
+// Opening in either mode first repairs a file left with a hot journal,
+// holding both locks; a reader whose file cannot be written refuses with
+// ErrorCode::ReadOnly rather than read the half-written file. Opening
+// ReadWrite a file that is marked read-only (no write permission bit), or
+// whose folder cannot hold the journal, throws ErrorCode::ReadOnly before
+// anything is written.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,126 @@
+// Helpers for the page store, journal and crash tests: a private temporary
+// folder holding copies of the sample files, whole-file comparison, and
+// child processes (a second program holding the file, or one to kill).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jet/journal.h"
+#include "jet/os_file.h"
+#include "jet/page_store.h"
+
+namespace jet::testing {
+
+inline std::string samplePath(const std::string& name) {
+  return std::string(DOVEK_SAMPLES) + "/" + name;
+}
+
+inline std::vector<std::uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder under the system's temporary folder, removed with its
+// content at the end of the test; sample files are copied only into it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device seed;
+    path_ = std::filesystem::temp_directory_path() /
+            ("dovek-store-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string path() const { return path_.string(); }
+
+  // Copies a sample (by its name under the samples folder) in, writable.
+  std::string copySample(const std::string& sample, const std::string& as = "db.mdb") const {
+    const auto target = path_ / as;
+    std::filesystem::copy_file(samplePath(sample), target,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
+    return target.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::uint32_t pageSizeOf(const std::string& sample) {
+  return sample.find("access97") != std::string::npos ? 2048 : 4096;
+}
+
+inline std::unique_ptr<PageStore> openStore(const std::string& path, PageStore::Mode mode,
+                                            std::uint32_t pageSize) {
+  auto store = PageStore::open(path, mode);
+  store->setPageSize(pageSize);
+  return store;
+}
+
+inline std::vector<std::uint8_t> pattern(std::uint32_t pageSize, std::uint64_t seed) {
+  std::vector<std::uint8_t> page(pageSize);
+  std::mt19937_64 random(seed);
+  for (auto& byte : page) byte = static_cast<std::uint8_t>(random());
+  return page;
+}
+
+// Runs `body` in a child process, which ends with status 0 when it returns
+// and 1 when it throws. Returns the child's process id.
+inline pid_t runInChild(const std::function<void()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      body();
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  return pid;
+}
+
+// Waits for a child; returns its exit status, or 128 + the signal that
+// ended it.
+inline int waitForChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Fault actions that fail an operation the way a sick disk does.
+inline const std::vector<os::FaultAction>& failingActions() {
+  static const std::vector<os::FaultAction> actions = {os::FaultAction::NoSpace,
+                                                       os::FaultAction::IoError};
+  return actions;
+}
+
+}  // namespace jet::testing
