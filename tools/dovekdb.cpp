@@ -1,0 +1,70 @@
+// dovekdb: look into an Access (.mdb) database from the command line.
+//
+// Usage: dovekdb VERB ARGUMENTS... (see --help). Exit code 0 on success; on
+// any error one line on standard error and exit code 2.
+#include <cstring>
+#include <iostream>
+
+#include "jet/error.h"
+#include "tools/verbs.h"
+
+namespace dovekdb {
+namespace {
+
+// One line per verb; a new verb is added here.
+constexpr Verb kVerbs[] = {
+    {"tables", "FILE", "list the user tables, one per line", 1, runTables},
+    {"schema", "FILE", "show the tables with their columns and indexes", 1, runSchema},
+    {"export", "FILE TABLE", "write the rows of TABLE as JSON Lines", 2, runExport},
+};
+
+constexpr int kExitError = 2;
+
+void printHelp(std::ostream& out) {
+  out << "Usage: dovekdb VERB ARGUMENTS...\n"
+         "Reads Access 97 and Access 2000-2003 (.mdb) databases.\n\n";
+  for (const Verb& v : kVerbs)
+    out << "  dovekdb " << v.name << ' ' << v.arguments << "\n      " << v.summary << '\n';
+  out << "\nExit status: 0 on success, 2 on any error (one line on standard error).\n";
+}
+
+const Verb* findVerb(std::string_view name) {
+  for (const Verb& v : kVerbs)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+int run(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    printHelp(std::cout);
+    return 0;
+  }
+  if (argc < 2) throw UsageError("no verb given (try dovekdb --help)");
+  const Verb* verb = findVerb(argv[1]);
+  if (!verb) throw UsageError(std::string("unknown verb \"") + argv[1] + "\" (try dovekdb --help)");
+  Args args(argv + 2, argv + argc);
+  if (args.size() != verb->argumentCount)
+    throw UsageError("usage: dovekdb " + std::string(verb->name) + " " +
+                     std::string(verb->arguments));
+  verb->run(args, std::cout);
+  std::cout.flush();
+  if (!std::cout) throw UsageError("cannot write the output");
+  return 0;
+}
+
+}  // namespace
+}  // namespace dovekdb
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return dovekdb::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::string message = e.what();
+    for (char& c : message)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << "dovekdb: " << message << '\n';
+    return dovekdb::kExitError;
+  }
+}

@@ -1,0 +1,69 @@
+// The read verbs of dovekdb: tables, schema, export.
+#include <sstream>
+
+#include "jet/database.h"
+#include "jet/json_export.h"
+#include "tools/verbs.h"
+
+namespace dovekdb {
+namespace {
+
+std::unique_ptr<jet::Database> openReadOnly(const std::string& path) {
+  return jet::Database::open(path, jet::PageStore::Mode::ReadOnly);
+}
+
+std::string columnLine(const jet::ColumnDef& c, jet::JetVersion version) {
+  std::ostringstream line;
+  line << "  column " << c.name << ": " << jet::columnTypeName(c.typeCode);
+  if (c.type() == jet::ColumnType::Numeric)
+    line << " (" << int{c.precision} << ", " << int{c.scale} << ")";
+  else if (!jet::isLongValueType(c.typeCode))
+    line << " (" << c.displaySize(version) << ")";
+  if (c.isAutoNumber()) line << ", auto-number";
+  if (c.isHyperlink()) line << ", hyperlink";
+  return line.str();
+}
+
+std::string indexLine(const jet::TableDef& t, const jet::IndexDef& x) {
+  const jet::RealIndexDef& real = t.realIndexes[x.realIndex];
+  std::ostringstream line;
+  line << "  index " << x.name << ": ";
+  for (std::size_t i = 0; i < real.columns.size(); ++i) {
+    const jet::ColumnDef* c = t.findColumnByNumber(real.columns[i].columnNumber);
+    line << (i ? ", " : "") << (c ? c->name : "?") << (real.columns[i].ascending ? "" : " DESC");
+  }
+  if (x.isPrimary()) line << "; primary key";
+  if (x.isForeign()) line << "; foreign key";
+  if (real.isUnique()) line << "; unique";
+  if (real.ignoresNulls()) line << "; ignore nulls";
+  if (real.isRequired()) line << "; required";
+  return line.str();
+}
+
+}  // namespace
+
+void runTables(const Args& args, std::ostream& out) {
+  auto db = openReadOnly(args[0]);
+  for (const auto& name : db->tableNames()) out << name << '\n';
+}
+
+void runSchema(const Args& args, std::ostream& out) {
+  auto db = openReadOnly(args[0]);
+  bool first = true;
+  for (const auto& name : db->tableNames()) {
+    const jet::TableDef& t = db->table(name);
+    if (!first) out << '\n';
+    first = false;
+    out << "table " << t.name << '\n';
+    for (const auto& c : t.columns) out << columnLine(c, db->format().version) << '\n';
+    for (const auto& x : t.indexes) out << indexLine(t, x) << '\n';
+  }
+}
+
+void runExport(const Args& args, std::ostream& out) {
+  auto db = openReadOnly(args[0]);
+  const jet::TableDef& table = db->table(args[1]);
+  jet::exportJsonLines(*db, table, out);
+}
+
+}  // namespace dovekdb

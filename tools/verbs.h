@@ -1,0 +1,38 @@
+// The verbs of the dovekdb command line tool.
+//
+// Each verb gets its arguments (after the verb itself) and the stream for
+// its normal output; it reports failure by throwing jet::Error (which names
+// the file) or UsageError. The main program turns any of those into one line
+// on standard error and exit code 2.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovekdb {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using Args = std::vector<std::string>;
+
+struct Verb {
+  std::string_view name;
+  std::string_view arguments;  // e.g. "FILE TABLE"
+  std::string_view summary;
+  std::size_t argumentCount;
+  void (*run)(const Args& args, std::ostream& out);
+};
+
+// dovekdb tables FILE: the user tables, one per line.
+void runTables(const Args& args, std::ostream& out);
+// dovekdb schema FILE: tables, their columns and indexes.
+void runSchema(const Args& args, std::ostream& out);
+// dovekdb export FILE TABLE: the table's rows as JSON Lines.
+void runExport(const Args& args, std::ostream& out);
+
+}  // namespace dovekdb
