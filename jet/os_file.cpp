@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -46,7 +47,8 @@ int beforeOperation(Op op) {
     case FaultAction::NoSpace: return ENOSPC;
     case FaultAction::IoError: return EIO;
     case FaultAction::NoPermission: return EACCES;
-    case FaultAction::ExitProcess: std::_Exit(75);
+    case FaultAction::ExitProcess: std::_Exit(kFaultExitStatus);
+    case FaultAction::StopProcess: ::raise(SIGSTOP); return 0;
   }
   return EIO;
 }

@@ -111,11 +111,16 @@ bool folderWritable(const std::string& path);
 
 // --- Test hooks. Process-wide; meant for single-threaded tests.
 
+// The exit status of a process ended by FaultAction::ExitProcess.
+inline constexpr int kFaultExitStatus = 75;
+
 enum class FaultAction {
   NoSpace,      // fail with "no space left on device"
   IoError,      // fail with an input/output error
   NoPermission, // fail as on a file made read-only
   ExitProcess,  // end the process at once, as a crash or kill would
+  StopProcess,  // stop the process until another one lets it continue,
+                // then do the operation
 };
 
 // Makes the `nth` operation of kind `op` from now on (counting from 1) do

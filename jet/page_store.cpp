@@ -243,9 +243,9 @@ class WritableStore final : public FileStore {
     std::optional<CommitLock> lock;
     try {
       lock.emplace(file_, os::LockKind::Exclusive);
-    } catch (const Error&) {
+    } catch (const Error& e) {
       rollback();
-      throw;
+      throw Error(e.code(), unchanged(e));
     }
     const std::vector<std::uint32_t> pages = changedPages();
     Journal journal = writeJournal(pages);

@@ -91,6 +91,37 @@ inline std::vector<std::uint8_t> pattern(std::uint32_t pageSize, std::uint64_t s
   return page;
 }
 
+// A transaction used by the failure and crash tests: it rewrites the second,
+// a middle and the last page of the file and appends two pages, with
+// content drawn from `seed`. begin() is called, commit() is left to the test.
+inline void changeSomePages(PageStore& store, std::uint64_t seed) {
+  const std::uint32_t size = store.pageSize();
+  const std::uint32_t count = store.pageCount();
+  store.begin();
+  store.writePage(1, pattern(size, seed));
+  store.writePage(count / 2, pattern(size, seed + 1));
+  store.writePage(count - 1, pattern(size, seed + 2));
+  store.writePage(store.appendPage(), pattern(size, seed + 3));
+  store.writePage(store.appendPage(), pattern(size, seed + 4));
+}
+
+// The bytes of a file after changeSomePages() committed on `before`.
+inline std::vector<std::uint8_t> afterSomePagesChanged(std::vector<std::uint8_t> file,
+                                                       std::uint32_t size, std::uint64_t seed) {
+  const std::uint32_t count = static_cast<std::uint32_t>(file.size() / size);
+  auto put = [&](std::uint32_t page, std::uint64_t from) {
+    if (file.size() < (page + std::uint64_t{1}) * size) file.resize((page + 1) * size);
+    const auto bytes = pattern(size, from);
+    std::copy(bytes.begin(), bytes.end(), file.begin() + std::ptrdiff_t{page} * size);
+  };
+  put(1, seed);
+  put(count / 2, seed + 1);
+  put(count - 1, seed + 2);
+  put(count, seed + 3);
+  put(count + 1, seed + 4);
+  return file;
+}
+
 // Runs `body` in a child process, which ends with status 0 when it returns
 // and 1 when it throws. Returns the child's process id.
 inline pid_t runInChild(const std::function<void()>& body) {

@@ -1,0 +1,186 @@
+// Failures of the operating system during a commit: whichever operation of a
+// kind fails (the disk fills up, an I/O error, a file or folder made
+// read-only), commit() reports an error and the file is byte for byte what
+// it was before the transaction. When even putting it back fails, the next
+// open repairs it.
+#include "jet/page_store.h"
+
+#include <gtest/gtest.h>
+
+#include "crash_support.h"
+
+namespace {
+
+using jet::ErrorCode;
+using jet::JournalState;
+using jet::PageStore;
+using Mode = jet::PageStore::Mode;
+using jet::os::FaultAction;
+using jet::os::Op;
+using namespace jet::testing;
+
+constexpr std::uint32_t kPageSize = 4096;
+const char* const kSample = "access2000/delTestV2000.mdb";
+
+struct FaultCase {
+  const char* name;
+  Op op;
+  FaultAction action;
+  int atLeast;  // how many operations of the kind a commit does at the least
+};
+
+class JournalFault : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  TempFolder folder;
+};
+
+// Fails the 1st, 2nd, ... operation of the kind in turn, with the same store,
+// until a commit goes through without reaching the failure.
+TEST_P(JournalFault, EachFailingOperationLeavesTheFileAsItWasAndTheStoreUsable) {
+  const FaultCase& fault = GetParam();
+  const std::string path = folder.copySample(kSample);
+  const auto before = fileBytes(path);
+  auto store = openStore(path, Mode::ReadWrite, kPageSize);
+  int failures = 0;
+  for (std::uint64_t nth = 1;; ++nth) {
+    ASSERT_LT(nth, 500u) << "the failure never stops being reached";
+    SCOPED_TRACE("failing operation " + std::to_string(nth));
+    changeSomePages(*store, 1);
+    jet::os::armFault(fault.op, nth, fault.action);
+    bool committed = false;
+    try {
+      store->commit();
+      committed = true;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.code(), ErrorCode::Io);
+      EXPECT_NE(std::string(e.what()).find("could not be saved"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("the file is unchanged"), std::string::npos);
+    }
+    const bool fired = jet::os::faultFired();
+    jet::os::disarmFault();
+    if (!fired) {
+      EXPECT_TRUE(committed);
+      break;
+    }
+    ++failures;
+    ASSERT_FALSE(committed) << "a failed operation was reported as success";
+    ASSERT_EQ(fileBytes(path), before);
+    EXPECT_EQ(jet::inspectJournal(path), JournalState::None);
+    EXPECT_FALSE(store->inTransaction());
+    EXPECT_EQ(store->fileSize(), before.size());
+    std::vector<std::uint8_t> page(kPageSize);
+    store->readPage(1, page);
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), before.begin() + kPageSize));
+  }
+  EXPECT_GE(failures, fault.atLeast);
+  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(before, kPageSize, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, JournalFault,
+    ::testing::Values(
+        // journal, file pages, journal finished
+        FaultCase{"WriteNoSpace", Op::Write, FaultAction::NoSpace, 3},
+        FaultCase{"WriteIoError", Op::Write, FaultAction::IoError, 3},
+        // journal, folder, file
+        FaultCase{"SyncNoSpace", Op::Sync, FaultAction::NoSpace, 3},
+        FaultCase{"SyncIoError", Op::Sync, FaultAction::IoError, 3},
+        // journal, folder
+        FaultCase{"OpenNoPermission", Op::Open, FaultAction::NoPermission, 2},
+        FaultCase{"OpenIoError", Op::Open, FaultAction::IoError, 2},
+        // the pages to journal
+        FaultCase{"ReadIoError", Op::Read, FaultAction::IoError, 1},
+        FaultCase{"LockIoError", Op::Lock, FaultAction::IoError, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A disk that stays full or failing: putting the file back fails as well.
+// The store then refuses to be used, and the next open repairs the file.
+TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOpen) {
+  TempFolder folder;
+  for (Op op : {Op::Write, Op::Sync}) {
+    int broken = 0;
+    for (std::uint64_t nth = 1;; ++nth) {
+      ASSERT_LT(nth, 500u);
+      SCOPED_TRACE(std::string(op == Op::Write ? "writes" : "syncs") + " failing from " +
+                   std::to_string(nth));
+      const std::string path = folder.copySample(kSample);
+      const auto before = fileBytes(path);
+      auto store = openStore(path, Mode::ReadWrite, kPageSize);
+      changeSomePages(*store, 1);
+      jet::os::armFault(op, nth, FaultAction::IoError, /*sticky=*/true);
+      bool committed = false;
+      try {
+        store->commit();
+        committed = true;
+      } catch (const jet::Error&) {
+      }
+      if (!jet::os::faultFired()) {
+        jet::os::disarmFault();
+        EXPECT_TRUE(committed);
+        break;
+      }
+      EXPECT_FALSE(committed);
+      std::vector<std::uint8_t> page(kPageSize);
+      bool usable = true;
+      try {
+        store->readPage(1, page);
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Io);
+        EXPECT_NE(std::string(e.what()).find("repaired when"), std::string::npos) << e.what();
+        usable = false;
+      }
+      if (!usable) {
+        ++broken;
+        EXPECT_THROW(store->begin(), jet::Error);
+        store.reset();  // still failing: it cannot repair the file itself
+        EXPECT_EQ(jet::inspectJournal(path), JournalState::Hot);
+      }
+      store.reset();
+      jet::os::disarmFault();
+      auto reopened = openStore(path, nth % 2 ? Mode::ReadOnly : Mode::ReadWrite, kPageSize);
+      EXPECT_EQ(jet::inspectJournal(path), JournalState::None);
+      EXPECT_EQ(reopened->fileSize(), before.size());
+      reopened.reset();
+      EXPECT_EQ(fileBytes(path), before);
+    }
+    EXPECT_GT(broken, 0) << "no failure reached the point where undoing fails too";
+  }
+}
+
+// Removing the finished journal is tidying after the commit point: when it
+// fails the commit has still happened, and the journal left behind undoes
+// nothing.
+TEST(JournalFaultAfterCommit, AJournalThatCannotBeRemovedIsHarmless) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kSample);
+  const auto before = fileBytes(path);
+  auto store = openStore(path, Mode::ReadWrite, kPageSize);
+  changeSomePages(*store, 1);
+  jet::os::armFault(Op::Unlink, 1, FaultAction::IoError);
+  store->commit();
+  EXPECT_TRUE(jet::os::faultFired());
+  jet::os::disarmFault();
+  const auto after = afterSomePagesChanged(before, kPageSize, 1);
+  EXPECT_EQ(fileBytes(path), after);
+  EXPECT_EQ(jet::inspectJournal(path), JournalState::Cold);
+
+  changeSomePages(*store, 20);
+  store->commit();
+  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(after, kPageSize, 20));
+  store.reset();
+
+  for (Mode mode : {Mode::ReadOnly, Mode::ReadWrite}) {
+    const std::string copy = folder.copySample(kSample, "copy.mdb");
+    auto writer = openStore(copy, Mode::ReadWrite, kPageSize);
+    changeSomePages(*writer, 1);
+    jet::os::armFault(Op::Unlink, 1, FaultAction::IoError);
+    writer->commit();
+    jet::os::disarmFault();
+    writer.reset();
+    auto reader = openStore(copy, mode, kPageSize);
+    EXPECT_EQ(fileBytes(copy), after);
+    EXPECT_NE(jet::inspectJournal(copy), JournalState::Hot);
+  }
+}
+
+}  // namespace
