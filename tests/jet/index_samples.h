@@ -1,0 +1,60 @@
+// Shared by the index and check tests: the Access sample files, and the
+// rows and index entries of a table gathered into plain containers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/index_reader.h"
+
+namespace jet::testing {
+
+inline std::string samplesDir() { return DOVEK_SAMPLES; }
+
+// Every .mdb in the access97/ and access2000/ sample folders, sorted.
+inline std::vector<std::string> accessSampleFiles() {
+  std::vector<std::string> files;
+  for (const char* dir : {"access97", "access2000"})
+    for (const auto& item : std::filesystem::directory_iterator(samplesDir() + "/" + dir))
+      if (item.path().extension() == ".mdb") files.push_back(item.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// "access97/x.mdb" for test names and messages.
+inline std::string shortName(const std::string& path) {
+  const std::filesystem::path p(path);
+  return p.parent_path().filename().string() + "/" + p.filename().string();
+}
+
+// All live rows of a table by location.
+inline std::map<RowLocation, Row> rowsOf(Database& db, const TableDef& table) {
+  std::map<RowLocation, Row> rows;
+  TableCursor cursor = db.scan(table);
+  while (cursor.next()) rows.emplace(cursor.location(), cursor.values());
+  return rows;
+}
+
+// All entries of an index in the order the reader gives them.
+inline std::vector<IndexEntry> entriesOf(const IndexReader& reader) {
+  std::vector<IndexEntry> entries;
+  IndexCursor cursor = reader.begin();
+  while (cursor.next()) entries.push_back(cursor.entry());
+  return entries;
+}
+
+// Every table of the file, system tables included.
+inline std::vector<const TableDef*> allTables(Database& db) {
+  std::vector<const TableDef*> tables;
+  for (const CatalogEntry& entry : db.catalog()) tables.push_back(&db.table(entry.name));
+  return tables;
+}
+
+}  // namespace jet::testing
