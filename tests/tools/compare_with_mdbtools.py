@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Checks `dovekdb` against mdbtools, an independent reader of Access files.
+
+For every sample database: `dovekdb tables` must name the same user tables
+as `mdb-tables`, and for every table the rows of `dovekdb export` must equal
+the rows `mdb-json` reads, as multisets, once both sides are brought to one
+form: numbers of the column's type compared at the precision mdbtools
+prints, Yes/No as 0/1, Replication IDs as bare hex digits, binary data as
+bytes. Column types come from `mdb-schema`, so nothing of ours decides how
+mdbtools' side is read.
+
+Two limits of mdbtools are allowed for, and only these: it prints "?" for
+the five bytes Windows-1252 leaves undefined (which dovekdb shows as the C1
+controls Windows maps them to), and it cannot show a date before 1900 (it
+prints day 00 of January 1900 for any day before 30 Dec 1899; dovekdb must
+then show such a day).
+
+Usage: compare_with_mdbtools.py DOVEKDB SAMPLES_DIR
+Exit code 0 when all agree; otherwise each difference is reported and the
+exit code is 1.
+"""
+import base64
+import collections
+import decimal
+import glob
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+
+
+def run(args):
+    result = subprocess.run(args, capture_output=True)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(args), result.returncode,
+                                                   result.stderr.decode(errors="replace")))
+    return result.stdout.decode("utf-8")
+
+
+def mdb_column_types(path, table):
+    """Column name -> mdb-schema type name, for one table."""
+    schema = run(["mdb-schema", "--no-relations", path])
+    match = re.search(r"CREATE TABLE \[" + re.escape(table) + r"\]\s*\((.*?)\n\);", schema, re.S)
+    if not match:
+        raise RuntimeError("mdb-schema shows no table %s in %s" % (table, path))
+    types = {}
+    for line in match.group(1).splitlines():
+        column = re.match(r"\s*\[(.*)\]\s+(.*?)(?:\s*\(.*\))?(?: NOT NULL)?,?\s*$", line)
+        if column:
+            types[column.group(1)] = column.group(2).strip()
+    return types
+
+
+def float32(x):
+    return struct.unpack("<f", struct.pack("<f", float(x)))[0]
+
+
+def hex_only(text):
+    return re.sub(r"[^0-9A-F]", "", text.upper())
+
+
+CP1252_UNDEFINED = re.compile("[\u0081\u008d\u008f\u0090\u009d]")
+MDBTOOLS_NEGATIVE_DAY = re.compile(r"^1900-01-00T")
+FIRST_DAY = "1899-12-30"
+
+
+def normalise(value, kind):
+    if value is None:
+        return None
+    if kind == "DateTime" and (MDBTOOLS_NEGATIVE_DAY.match(value) or value < FIRST_DAY):
+        return "before " + FIRST_DAY
+    if isinstance(value, str):
+        value = CP1252_UNDEFINED.sub("?", value)
+    if kind == "Boolean":
+        return int(bool(value))
+    if kind in ("Byte", "Integer", "Long Integer"):
+        return int(value)
+    if kind == "Single":
+        return "%.6g" % float32(value)
+    if kind == "Double":
+        return "%.14g" % float(value)
+    if kind in ("Currency", "Numeric"):
+        return str(decimal.Decimal(str(value)).normalize())
+    if kind == "Replication ID":
+        if isinstance(value, dict):  # mdb-json: the GUID's text as binary
+            value = base64.b64decode(value["$binary"]).decode("ascii")
+        return hex_only(value)
+    if isinstance(value, dict) and "$binary" in value:
+        return base64.b64decode(value["$binary"])
+    return value
+
+
+def rows_of(text, types):
+    rows = collections.Counter()
+    for line in text.splitlines():
+        if not line.strip():
+            continue
+        obj = json.loads(line, parse_float=decimal.Decimal)
+        unknown = set(obj) - set(types)
+        if unknown:
+            raise RuntimeError("columns not in the schema: %s" % sorted(unknown))
+        # mdb-json leaves out null values, so a missing key is a null.
+        rows[tuple((name, repr(normalise(obj.get(name), kind)))
+                   for name, kind in sorted(types.items()))] += 1
+    return rows
+
+
+def compare_table(dovekdb, path, table):
+    types = mdb_column_types(path, table)
+    ours = rows_of(run([dovekdb, "export", path, table]), types)
+    theirs = rows_of(run(["mdb-json", "-T", "%Y-%m-%dT%H:%M:%S", path, table]), types)
+    problems = []
+    if ours != theirs:
+        only_ours = ours - theirs
+        only_theirs = theirs - ours
+        problems.append("%s [%s]: %d rows differ; only dovekdb: %s; only mdb-json: %s" % (
+            path, table, sum(only_ours.values()) + sum(only_theirs.values()),
+            list(only_ours)[:2], list(only_theirs)[:2]))
+    return problems, sum(ours.values())
+
+
+def main():
+    dovekdb, samples = sys.argv[1], sys.argv[2]
+    files = sorted(glob.glob(os.path.join(samples, "access97", "*.mdb")) +
+                   glob.glob(os.path.join(samples, "access2000", "*.mdb")) +
+                   [os.path.join(samples, "dovek-sample2000.mdb")])
+    problems = []
+    tables_seen = rows_seen = 0
+    for path in files:
+        ours = run([dovekdb, "tables", path]).splitlines()
+        theirs = run(["mdb-tables", "-1", path]).splitlines()
+        if sorted(ours) != sorted(theirs):
+            problems.append("%s: dovekdb tables %s, mdb-tables %s" % (path, ours, theirs))
+        for table in ours:
+            table_problems, rows = compare_table(dovekdb, path, table)
+            problems += table_problems
+            tables_seen += 1
+            rows_seen += rows
+    for p in problems:
+        print(p)
+    print("%d files, %d tables, %d rows compared; %d differences" % (
+        len(files), tables_seen, rows_seen, len(problems)))
+    return 1 if problems or tables_seen == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

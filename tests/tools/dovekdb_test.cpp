@@ -1,0 +1,152 @@
+// dovekdb as a command: its output, exit codes and error lines.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string quote(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Dovekdb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("dovekdb_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome run(const std::vector<std::string>& args) {
+    std::string command = quote(DOVEKDB_EXE);
+    for (const auto& a : args) command += " " + quote(a);
+    const fs::path out = dir_ / "out", err = dir_ / "err";
+    command += " >" + quote(out.string()) + " 2>" + quote(err.string());
+    const int status = std::system(command.c_str());
+    Outcome o;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = slurp(out);
+    o.err = slurp(err);
+    return o;
+  }
+
+  // A file holding `bytes`.
+  std::string file(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  fs::path dir_;
+};
+
+// An error is exactly one line on standard error and exit code 2.
+void expectOneLineError(const Outcome& o, const std::string& mustContain) {
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "");
+  ASSERT_FALSE(o.err.empty());
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_NE(o.err.find(mustContain), std::string::npos) << o.err;
+}
+
+TEST_F(Dovekdb, HelpNamesEveryVerb) {
+  const Outcome o = run({"--help"});
+  EXPECT_EQ(o.exitCode, 0);
+  for (const char* verb : {"tables FILE", "schema FILE", "export FILE TABLE"})
+    EXPECT_NE(o.out.find(verb), std::string::npos) << verb;
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(Dovekdb, MisuseIsReportedOnOneLine) {
+  expectOneLineError(run({}), "no verb");
+  expectOneLineError(run({"frobnicate", "x.mdb"}), "unknown verb \"frobnicate\"");
+  expectOneLineError(run({"export", sample("dovek-sample2000.mdb")}), "usage: dovekdb export FILE TABLE");
+}
+
+TEST_F(Dovekdb, TablesListsTheUserTablesInCatalogOrder) {
+  const Outcome o = run({"tables", sample("dovek-sample2000.mdb")});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out, "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
+  EXPECT_EQ(run({"tables", sample("access2000/empty2000.mdb")}).out, "");
+}
+
+TEST_F(Dovekdb, SchemaShowsTypesSizesAndIndexes) {
+  const Outcome o = run({"schema", sample("access2000/indexTestV2000.mdb")});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_NE(o.out.find("table Table1\n  column id: Long Integer (4)\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  column data: Text (50)\n"), std::string::npos);
+  EXPECT_NE(o.out.find("  index PrimaryKey: id; primary key; unique; required\n"), std::string::npos);
+  const Outcome decimals = run({"schema", sample("access2000/numeric2000.mdb")});
+  EXPECT_NE(decimals.out.find("  column col2: Decimal (18, 0)\n"), std::string::npos) << decimals.out;
+  EXPECT_NE(decimals.out.find("  column col1: Memo\n"), std::string::npos);
+}
+
+TEST_F(Dovekdb, ExportWritesOneJsonObjectPerRowWithTypedValues) {
+  const Outcome o = run({"export", sample("access2000/testV2000.mdb"), "Table1"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_NE(o.out.find("{\"A\":\"abcdefg\",\"B\":\"hijklmnop\",\"C\":2,\"D\":222,\"E\":333333333,"
+                       "\"F\":444.555,\"G\":\"1974-09-21T00:00:00\",\"H\":3.5000,\"I\":true}\n"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(Dovekdb, TableNamesAreMatchedWithoutCase) {
+  const Outcome lower = run({"export", sample("dovek-sample2000.mdb"), "vehicle"});
+  const Outcome exact = run({"export", sample("dovek-sample2000.mdb"), "Vehicle"});
+  EXPECT_EQ(lower.exitCode, 0);
+  EXPECT_FALSE(exact.out.empty());
+  EXPECT_EQ(lower.out, exact.out);
+}
+
+TEST_F(Dovekdb, EveryKindOfBadFileGivesOneClearError) {
+  const std::string jet4 = slurp(sample("access2000/testV2000.mdb"));
+  std::string accdb = jet4.substr(0, 8192);
+  accdb.replace(4, 15, "Standard ACE DB");
+  accdb[0x14] = 0x02;
+  expectOneLineError(run({"tables", file("notes.mdb", "just some text, not a database\n")}),
+                     "not an Access database");
+  expectOneLineError(run({"tables", file("empty.mdb", "")}), "not an Access database");
+  expectOneLineError(run({"tables", file("new.accdb", accdb)}), "ACCDB");
+  expectOneLineError(run({"tables", file("cut.mdb", jet4.substr(0, 5000))}), "truncated");
+  expectOneLineError(run({"tables", (dir_ / "missing.mdb").string()}), "missing.mdb");
+  expectOneLineError(run({"export", sample("dovek-sample2000.mdb"), "NoSuchTable"}),
+                     "no table named \"NoSuchTable\"");
+}
+
+TEST_F(Dovekdb, PasswordProtectedFileIsRefusedWithoutShowingThePassword) {
+  const std::string path = sample("protected/with-password2000.mdb");
+  for (const char* verb : {"tables", "schema"}) {
+    const Outcome o = run({verb, path});
+    expectOneLineError(o, path + ": the database is protected by a database password");
+  }
+  expectOneLineError(run({"export", path, "Table1"}), "password");
+}
+
+}  // namespace
