@@ -14,8 +14,6 @@ using jet::os::FaultAction;
 using jet::os::Op;
 using namespace jet::testing;
 
-constexpr std::uint32_t kPageSize = 4096;
-const char* const kSample = "access2000/delTestV2000.mdb";
 
 const char* nameOf(Op op) {
   static const char* const names[] = {"open", "read", "write", "sync", "truncate", "unlink", "lock"};
@@ -59,7 +57,7 @@ Outcome crashAtEveryPoint(const std::string& path, Op op, const std::function<vo
     }
     ++outcome.crashes;
     if (jet::inspectJournal(path) == JournalState::Hot) ++outcome.hotJournals;
-    openStore(path, nth % 2 ? Mode::ReadOnly : Mode::ReadWrite, kPageSize);
+    openStore(path, nth % 2 ? Mode::ReadOnly : Mode::ReadWrite, kWritePageSize);
     EXPECT_NE(jet::inspectJournal(path), JournalState::Hot);
     const auto state = fileBytes(path);
     if (state == after) {
@@ -73,11 +71,11 @@ Outcome crashAtEveryPoint(const std::string& path, Op op, const std::function<vo
 
 TEST(CrashPoints, AKillAtAnyOperationOfACommitLeavesTheStateBeforeOrAfter) {
   TempFolder folder;
-  const std::string path = folder.copySample(kSample);
+  const std::string path = folder.copySample(kWriteSample);
   const auto before = fileBytes(path);
-  const auto after = afterSomePagesChanged(before, kPageSize, 1);
+  const auto after = afterSomePagesChanged(before, kWritePageSize, 1);
   const auto commit = [&] {
-    auto store = openStore(path, Mode::ReadWrite, kPageSize);
+    auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
     changeSomePages(*store, 1);
     store->commit();
   };
@@ -104,12 +102,12 @@ TEST(CrashPoints, AKillAtAnyOperationOfACommitLeavesTheStateBeforeOrAfter) {
 
 TEST(CrashPoints, ARepairKilledAtAnyOperationIsDoneAgainAtTheNextOpen) {
   TempFolder folder;
-  const std::string path = folder.copySample(kSample);
+  const std::string path = folder.copySample(kWriteSample);
   const std::string journal = jet::Journal::pathFor(path);
   const auto before = fileBytes(path);
   // A writer killed after writing all its pages, before the commit point.
   ASSERT_EQ(waitForChild(runInChild([&] {
-              auto store = openStore(path, Mode::ReadWrite, kPageSize);
+              auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
               changeSomePages(*store, 1);
               jet::os::armFault(Op::Write, 7, FaultAction::ExitProcess);
               store->commit();
@@ -117,7 +115,7 @@ TEST(CrashPoints, ARepairKilledAtAnyOperationIsDoneAgainAtTheNextOpen) {
             jet::os::kFaultExitStatus);
   const auto hotFile = fileBytes(path);
   const auto hotJournal = fileBytes(journal);
-  ASSERT_EQ(hotFile, afterSomePagesChanged(before, kPageSize, 1));
+  ASSERT_EQ(hotFile, afterSomePagesChanged(before, kWritePageSize, 1));
   ASSERT_EQ(jet::inspectJournal(path), JournalState::Hot);
 
   const auto reset = [&] {
@@ -127,7 +125,7 @@ TEST(CrashPoints, ARepairKilledAtAnyOperationIsDoneAgainAtTheNextOpen) {
   for (Mode mode : {Mode::ReadOnly, Mode::ReadWrite}) {
     for (Op op : {Op::Open, Op::Read, Op::Write, Op::Truncate, Op::Sync, Op::Unlink}) {
       const Outcome outcome = crashAtEveryPoint(
-          path, op, reset, [&] { openStore(path, mode, kPageSize); }, before, before);
+          path, op, reset, [&] { openStore(path, mode, kWritePageSize); }, before, before);
       EXPECT_GT(outcome.crashes, 0) << nameOf(op);
       // Only the removal comes after the journal is marked finished.
       EXPECT_EQ(outcome.hotJournals > 0, op != Op::Unlink) << nameOf(op);

@@ -24,6 +24,10 @@
 
 namespace jet::testing {
 
+// The Jet 4 sample the write tests work on, and its page size.
+inline constexpr const char* kWriteSample = "access2000/delTestV2000.mdb";
+inline constexpr std::uint32_t kWritePageSize = 4096;
+
 inline std::string samplePath(const std::string& name) {
   return std::string(DOVEK_SAMPLES) + "/" + name;
 }

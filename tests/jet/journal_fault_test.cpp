@@ -19,8 +19,6 @@ using jet::os::FaultAction;
 using jet::os::Op;
 using namespace jet::testing;
 
-constexpr std::uint32_t kPageSize = 4096;
-const char* const kSample = "access2000/delTestV2000.mdb";
 
 struct FaultCase {
   const char* name;
@@ -38,9 +36,9 @@ class JournalFault : public ::testing::TestWithParam<FaultCase> {
 // until a commit goes through without reaching the failure.
 TEST_P(JournalFault, EachFailingOperationLeavesTheFileAsItWasAndTheStoreUsable) {
   const FaultCase& fault = GetParam();
-  const std::string path = folder.copySample(kSample);
+  const std::string path = folder.copySample(kWriteSample);
   const auto before = fileBytes(path);
-  auto store = openStore(path, Mode::ReadWrite, kPageSize);
+  auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
   int failures = 0;
   for (std::uint64_t nth = 1;; ++nth) {
     ASSERT_LT(nth, 500u) << "the failure never stops being reached";
@@ -68,12 +66,12 @@ TEST_P(JournalFault, EachFailingOperationLeavesTheFileAsItWasAndTheStoreUsable) 
     EXPECT_EQ(jet::inspectJournal(path), JournalState::None);
     EXPECT_FALSE(store->inTransaction());
     EXPECT_EQ(store->fileSize(), before.size());
-    std::vector<std::uint8_t> page(kPageSize);
+    std::vector<std::uint8_t> page(kWritePageSize);
     store->readPage(1, page);
-    EXPECT_TRUE(std::equal(page.begin(), page.end(), before.begin() + kPageSize));
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), before.begin() + kWritePageSize));
   }
   EXPECT_GE(failures, fault.atLeast);
-  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(before, kPageSize, 1));
+  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(before, kWritePageSize, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,9 +101,9 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
       ASSERT_LT(nth, 500u);
       SCOPED_TRACE(std::string(op == Op::Write ? "writes" : "syncs") + " failing from " +
                    std::to_string(nth));
-      const std::string path = folder.copySample(kSample);
+      const std::string path = folder.copySample(kWriteSample);
       const auto before = fileBytes(path);
-      auto store = openStore(path, Mode::ReadWrite, kPageSize);
+      auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
       changeSomePages(*store, 1);
       jet::os::armFault(op, nth, FaultAction::IoError, /*sticky=*/true);
       bool committed = false;
@@ -120,7 +118,7 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
         break;
       }
       EXPECT_FALSE(committed);
-      std::vector<std::uint8_t> page(kPageSize);
+      std::vector<std::uint8_t> page(kWritePageSize);
       bool usable = true;
       try {
         store->readPage(1, page);
@@ -137,7 +135,7 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
       }
       store.reset();
       jet::os::disarmFault();
-      auto reopened = openStore(path, nth % 2 ? Mode::ReadOnly : Mode::ReadWrite, kPageSize);
+      auto reopened = openStore(path, nth % 2 ? Mode::ReadOnly : Mode::ReadWrite, kWritePageSize);
       EXPECT_EQ(jet::inspectJournal(path), JournalState::None);
       EXPECT_EQ(reopened->fileSize(), before.size());
       reopened.reset();
@@ -152,32 +150,32 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
 // nothing.
 TEST(JournalFaultAfterCommit, AJournalThatCannotBeRemovedIsHarmless) {
   TempFolder folder;
-  const std::string path = folder.copySample(kSample);
+  const std::string path = folder.copySample(kWriteSample);
   const auto before = fileBytes(path);
-  auto store = openStore(path, Mode::ReadWrite, kPageSize);
+  auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
   changeSomePages(*store, 1);
   jet::os::armFault(Op::Unlink, 1, FaultAction::IoError);
   store->commit();
   EXPECT_TRUE(jet::os::faultFired());
   jet::os::disarmFault();
-  const auto after = afterSomePagesChanged(before, kPageSize, 1);
+  const auto after = afterSomePagesChanged(before, kWritePageSize, 1);
   EXPECT_EQ(fileBytes(path), after);
   EXPECT_EQ(jet::inspectJournal(path), JournalState::Cold);
 
   changeSomePages(*store, 20);
   store->commit();
-  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(after, kPageSize, 20));
+  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(after, kWritePageSize, 20));
   store.reset();
 
   for (Mode mode : {Mode::ReadOnly, Mode::ReadWrite}) {
-    const std::string copy = folder.copySample(kSample, "copy.mdb");
-    auto writer = openStore(copy, Mode::ReadWrite, kPageSize);
+    const std::string copy = folder.copySample(kWriteSample, "copy.mdb");
+    auto writer = openStore(copy, Mode::ReadWrite, kWritePageSize);
     changeSomePages(*writer, 1);
     jet::os::armFault(Op::Unlink, 1, FaultAction::IoError);
     writer->commit();
     jet::os::disarmFault();
     writer.reset();
-    auto reader = openStore(copy, mode, kPageSize);
+    auto reader = openStore(copy, mode, kWritePageSize);
     EXPECT_EQ(fileBytes(copy), after);
     EXPECT_NE(jet::inspectJournal(copy), JournalState::Hot);
   }

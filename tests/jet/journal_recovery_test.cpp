@@ -20,10 +20,8 @@ using jet::PageStore;
 using Mode = jet::PageStore::Mode;
 using namespace jet::testing;
 
-constexpr std::uint32_t kPageSize = 4096;
 constexpr std::size_t kHeaderSize = 512;
-constexpr std::size_t kRecordSize = 16 + kPageSize;
-const char* const kSample = "access2000/delTestV2000.mdb";
+constexpr std::size_t kRecordSize = 16 + kWritePageSize;
 const std::vector<std::uint32_t> kJournalled = {2, 5, 9};
 
 // A file caught in the middle of a commit: the journal of pages 2, 5 and 9
@@ -31,13 +29,13 @@ const std::vector<std::uint32_t> kJournalled = {2, 5, 9};
 class JournalRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = folder.copySample(kSample);
+    path = folder.copySample(kWriteSample);
     before = fileBytes(path);
     jet::os::File database = jet::os::File::open(path, jet::os::Access::ReadWrite);
-    jet::Journal::create(database, kPageSize, kJournalled).sync();
+    jet::Journal::create(database, kWritePageSize, kJournalled).sync();
     for (std::uint32_t page : kJournalled)
-      database.writeAt(std::uint64_t{page} * kPageSize, pattern(kPageSize, page));
-    database.writeAt(before.size(), std::vector<std::uint8_t>(2 * kPageSize, 0xAB));
+      database.writeAt(std::uint64_t{page} * kWritePageSize, pattern(kWritePageSize, page));
+    database.writeAt(before.size(), std::vector<std::uint8_t>(2 * kWritePageSize, 0xAB));
     midCommit = fileBytes(path);
     journalPath = jet::Journal::pathFor(path);
   }
@@ -48,8 +46,8 @@ class JournalRecovery : public ::testing::Test {
     std::vector<std::uint8_t> file = truncated ? before : midCommit;
     for (std::size_t i = 0; i < kJournalled.size(); ++i) {
       if (restored[i]) continue;
-      const auto offset = std::ptrdiff_t{kJournalled[i]} * kPageSize;
-      std::copy_n(midCommit.begin() + offset, kPageSize, file.begin() + offset);
+      const auto offset = std::ptrdiff_t{kJournalled[i]} * kWritePageSize;
+      std::copy_n(midCommit.begin() + offset, kWritePageSize, file.begin() + offset);
     }
     return file;
   }
@@ -109,7 +107,7 @@ const std::vector<Damage>& damages() {
          // the new journal does not vouch for the records of the old one.
          const std::string again = journal + ".again.mdb";
          writeFileBytes(again, original);
-         jet::Journal::create(jet::os::File::open(again, jet::os::Access::ReadOnly), kPageSize,
+         jet::Journal::create(jet::os::File::open(again, jet::os::Access::ReadOnly), kWritePageSize,
                               kJournalled);
          auto later = fileBytes(jet::Journal::pathFor(again));
          const auto earlier = fileBytes(journal);
@@ -129,7 +127,7 @@ TEST_F(JournalRecovery, OpeningPutsBackWhatTheJournalVouchesForAndNothingElse) {
       writeFileBytes(path, midCommit);
       writeFileBytes(journalPath, hot);
       damage.apply(journalPath, before);
-      auto store = openStore(path, mode, kPageSize);
+      auto store = openStore(path, mode, kWritePageSize);
       EXPECT_EQ(fileBytes(path), expected(damage.restored, damage.truncated));
       EXPECT_EQ(store->fileSize(), damage.truncated ? before.size() : midCommit.size());
       if (mode == Mode::ReadWrite || damage.restored[0]) {
@@ -154,7 +152,7 @@ TEST_F(JournalRecovery, AReaderThatCannotWriteTheFileRefusesToReadItHalfWritten)
 
   std::filesystem::permissions(path, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
-  auto store = openStore(path, Mode::ReadOnly, kPageSize);
+  auto store = openStore(path, Mode::ReadOnly, kWritePageSize);
   EXPECT_EQ(fileBytes(path), before);
 }
 
@@ -162,13 +160,13 @@ TEST_F(JournalRecovery, AReaderThatCannotWriteTheFileRefusesToReadItHalfWritten)
 // another process waits for it and then sees all of it.
 TEST(JournalCommitInProgress, AReaderWaitsForTheCommitAndSeesItWhole) {
   TempFolder folder;
-  const std::string path = folder.copySample(kSample);
+  const std::string path = folder.copySample(kWriteSample);
   const auto before = fileBytes(path);
-  const auto after = afterSomePagesChanged(before, kPageSize, 1);
-  auto earlyReader = openStore(path, Mode::ReadOnly, kPageSize);
+  const auto after = afterSomePagesChanged(before, kWritePageSize, 1);
+  auto earlyReader = openStore(path, Mode::ReadOnly, kWritePageSize);
 
   const pid_t writer = runInChild([&] {
-    auto store = openStore(path, Mode::ReadWrite, kPageSize);
+    auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
     changeSomePages(*store, 1);
     // Stops after the journal and the first page are written.
     jet::os::armFault(jet::os::Op::Write, 3, jet::os::FaultAction::StopProcess);
@@ -188,17 +186,17 @@ TEST(JournalCommitInProgress, AReaderWaitsForTheCommitAndSeesItWhole) {
     resumed = true;
     ::kill(writer, SIGCONT);
   });
-  std::vector<std::uint8_t> page(kPageSize);
-  const std::uint32_t middle = static_cast<std::uint32_t>(before.size() / kPageSize / 2);
+  std::vector<std::uint8_t> page(kWritePageSize);
+  const std::uint32_t middle = static_cast<std::uint32_t>(before.size() / kWritePageSize / 2);
   earlyReader->readPage(middle, page);
   EXPECT_TRUE(resumed) << "read while the commit was stopped";
-  EXPECT_TRUE(std::equal(page.begin(), page.end(), after.begin() + middle * kPageSize));
+  EXPECT_TRUE(std::equal(page.begin(), page.end(), after.begin() + middle * kWritePageSize));
   resume.join();
   EXPECT_EQ(waitForChild(writer), 0);
 
   // And the same for a reader opening during a commit.
   const pid_t second = runInChild([&] {
-    auto store = openStore(path, Mode::ReadWrite, kPageSize);
+    auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
     changeSomePages(*store, 2);
     jet::os::armFault(jet::os::Op::Write, 3, jet::os::FaultAction::StopProcess);
     store->commit();
@@ -211,12 +209,12 @@ TEST(JournalCommitInProgress, AReaderWaitsForTheCommitAndSeesItWhole) {
     resumed = true;
     ::kill(second, SIGCONT);
   });
-  auto lateReader = openStore(path, Mode::ReadOnly, kPageSize);
+  auto lateReader = openStore(path, Mode::ReadOnly, kWritePageSize);
   EXPECT_TRUE(resumed) << "opened while the commit was stopped";
   resumeSecond.join();
   EXPECT_EQ(waitForChild(second), 0);
-  EXPECT_EQ(lateReader->fileSize(), after.size() + 2 * kPageSize);
-  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(after, kPageSize, 2));
+  EXPECT_EQ(lateReader->fileSize(), after.size() + 2 * kWritePageSize);
+  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(after, kWritePageSize, 2));
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST_P(PageStoreTransaction, ACommitJournalsEachPageOnceWithAFixedNumberOfSyncs)
 
 INSTANTIATE_TEST_SUITE_P(Samples, PageStoreTransaction,
                          ::testing::Values("access97/testV1997.mdb",
-                                           "access2000/delTestV2000.mdb"),
+                                           kWriteSample),
                          [](const auto& info) { return info.index == 0 ? "Jet3" : "Jet4"; });
 
 // --- Read-only files -------------------------------------------------------------
@@ -244,7 +244,7 @@ TEST(PageStoreReadOnlyFile, OpensForReadingAndRefusesWritingUntouched) {
   TempFolder folder;
   for (bool injected : {false, true}) {
     SCOPED_TRACE(injected ? "refused by the system" : "no write permission");
-    const std::string path = folder.copySample("access2000/delTestV2000.mdb");
+    const std::string path = folder.copySample(kWriteSample);
     const auto before = fileBytes(path);
     if (injected)
       jet::os::armFault(jet::os::Op::Open, 1, jet::os::FaultAction::NoPermission);
@@ -259,10 +259,10 @@ TEST(PageStoreReadOnlyFile, OpensForReadingAndRefusesWritingUntouched) {
       EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
     }
     jet::os::disarmFault();
-    auto reader = openStore(path, Mode::ReadOnly, 4096);
-    std::vector<std::uint8_t> page(4096);
+    auto reader = openStore(path, Mode::ReadOnly, kWritePageSize);
+    std::vector<std::uint8_t> page(kWritePageSize);
     reader->readPage(1, page);
-    EXPECT_TRUE(std::equal(page.begin(), page.end(), before.begin() + 4096));
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), before.begin() + kWritePageSize));
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_FALSE(jet::os::fileExists(jet::Journal::pathFor(path)));
   }
@@ -272,8 +272,8 @@ TEST(PageStoreReadOnlyFile, OpensForReadingAndRefusesWritingUntouched) {
 
 TEST(PageStoreSharing, ASecondWriterInTheSameProcessIsInUseWhileReadersStayAllowed) {
   TempFolder folder;
-  const std::string path = folder.copySample("access2000/delTestV2000.mdb");
-  auto writer = openStore(path, Mode::ReadWrite, 4096);
+  const std::string path = folder.copySample(kWriteSample);
+  auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
   try {
     PageStore::open(path, Mode::ReadWrite);
     FAIL() << "two writers";
@@ -282,13 +282,13 @@ TEST(PageStoreSharing, ASecondWriterInTheSameProcessIsInUseWhileReadersStayAllow
     EXPECT_NE(std::string(e.what()).find(path + " is in use by another program"),
               std::string::npos);
   }
-  auto reader = openStore(path, Mode::ReadOnly, 4096);
+  auto reader = openStore(path, Mode::ReadOnly, kWritePageSize);
   writer->begin();
-  writer->writePage(1, pattern(4096, 1));
+  writer->writePage(1, pattern(kWritePageSize, 1));
   writer->commit();
-  std::vector<std::uint8_t> page(4096);
+  std::vector<std::uint8_t> page(kWritePageSize);
   reader->readPage(1, page);
-  EXPECT_EQ(page, pattern(4096, 1)) << "a reader sees what is committed";
+  EXPECT_EQ(page, pattern(kWritePageSize, 1)) << "a reader sees what is committed";
 
   writer.reset();
   EXPECT_NO_THROW(PageStore::open(path, Mode::ReadWrite)) << "the lock goes with the writer";
@@ -298,7 +298,7 @@ TEST(PageStoreSharing, ASecondWriterInTheSameProcessIsInUseWhileReadersStayAllow
 // goes when the process holding it dies without closing anything.
 TEST(PageStoreSharing, AWriterInAnotherProcessIsInUseUntilThatProcessDies) {
   TempFolder folder;
-  const std::string path = folder.copySample("access2000/delTestV2000.mdb");
+  const std::string path = folder.copySample(kWriteSample);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t holder = runInChild([&] {
