@@ -67,8 +67,10 @@ class PageStore {
  public:
   enum class Mode { ReadOnly, ReadWrite };
 
-  // Opens `path`. Throws Error (Io, InUse, ReadOnly when ReadWrite is asked
-  // of a file that cannot be written).
+  // Opens `path`, first repairing it if a crash left a hot journal. Throws
+  // Error: Io; InUse when ReadWrite is asked while another store or program
+  // writes the file; ReadOnly when ReadWrite is asked of a file that cannot
+  // be written, or when a reader finds a hot journal it cannot apply.
   static std::unique_ptr<PageStore> open(const std::string& path, Mode mode);
 
   virtual ~PageStore() = default;
@@ -76,34 +78,49 @@ class PageStore {
   const std::string& path() const { return path_; }
   Mode mode() const { return mode_; }
 
-  // Size of the file in bytes as it stands (including uncommitted pages).
+  // Size of the file in bytes: for a writer including the pages its open
+  // transaction appended; for a reader as it was when the store opened.
   virtual std::uint64_t fileSize() const = 0;
 
   // Reads raw bytes at an offset; for the header, before the page size is
   // known. Throws Error(Truncated) when the file ends first.
   virtual void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 
-  // Page geometry, set once the header has told which format this is.
-  void setPageSize(std::uint32_t size) { pageSize_ = size; }
+  // Page geometry, set once the header has told which format this is, and
+  // never while a transaction is open.
+  void setPageSize(std::uint32_t size) {
+    if (inTransaction())
+      throw Error(ErrorCode::Invalid, path_ + ": the page size cannot change in a transaction");
+    pageSize_ = size;
+  }
   std::uint32_t pageSize() const { return pageSize_; }
   std::uint32_t pageCount() const {
     return pageSize_ ? static_cast<std::uint32_t>(fileSize() / pageSize_) : 0;
   }
 
-  // Reads page `page` into `out` (exactly pageSize() bytes). Throws
-  // Error(Corrupt) for a page number past the end of the file.
+  // Reads page `page` into `out` (exactly pageSize() bytes); a writer sees
+  // its open transaction's pages. Throws Error(Corrupt) for a page number
+  // past the end of the file. A reader waits while another process commits.
   virtual void readPage(std::uint32_t page, std::span<std::uint8_t> out) const = 0;
 
-  // --- Write path. All of these throw Error(ReadOnly) on a read-only store.
+  // --- Write path. All of these throw Error(ReadOnly) on a read-only store,
+  // and Error(Invalid) when misused (begin() twice or before the page size
+  // is set; a write outside a transaction; a page that is not exactly one
+  // page long or lies past the end).
   virtual void begin() = 0;
   virtual bool inTransaction() const = 0;
   // Replaces page `page` (an existing page or one made by appendPage()).
+  // Only memory changes; writing a page again costs nothing more at commit.
   virtual void writePage(std::uint32_t page, std::span<const std::uint8_t> data) = 0;
   // Adds a zero-filled page at the end of the file and returns its number.
   virtual std::uint32_t appendPage() = 0;
-  // Makes every change since begin() durable, or throws and rolls back.
+  // Makes every change since begin() durable and ends the transaction, or
+  // throws Error (Io; InUse when readers of another process hold the file
+  // too long) and rolls back, the file as it was at begin(). An empty
+  // transaction touches nothing.
   virtual void commit() = 0;
-  // Puts every page back as it was at begin().
+  // Ends the transaction, putting every page back as it was at begin().
+  // Closing a store with a transaction open does the same.
   virtual void rollback() = 0;
 
  protected:

@@ -180,6 +180,7 @@ TEST_P(PageStoreTransaction, MisuseIsRefusedAndChangesNothing) {
   EXPECT_EQ(errorOf([&] { store->commit(); }), ErrorCode::Invalid);
   store->begin();
   EXPECT_EQ(errorOf([&] { store->begin(); }), ErrorCode::Invalid);
+  EXPECT_EQ(errorOf([&] { store->setPageSize(pageSize * 2); }), ErrorCode::Invalid);
   EXPECT_EQ(errorOf([&] { store->writePage(pages, page); }), ErrorCode::Invalid);
   EXPECT_EQ(errorOf([&] { store->writePage(1, std::span(page).first(pageSize - 1)); }),
             ErrorCode::Invalid);
