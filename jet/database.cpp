@@ -129,6 +129,13 @@ TableCursor Database::scan(const TableDef& table) {
   return TableCursor(cache_, *format_, text_, table);
 }
 
+void Database::reloadTables() {
+  inFile(path(), [&] {
+    for (auto& [page, definition] : tables_)
+      if (definition) *definition = readTableDef(cache_, *format_, text_, page, definition->name);
+  });
+}
+
 std::optional<Row> Database::readRow(const TableDef& table, RowLocation location) {
   return inFile(path(), [&] { return RowReader(cache_, *format_, text_).read(table, location); });
 }

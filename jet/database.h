@@ -73,6 +73,12 @@ class Database {
   // of this table.
   std::optional<Row> readRow(const TableDef& table, RowLocation location);
 
+  // Re-reads the definitions of the tables read so far from their pages, in
+  // place: references handed out by table() stay valid and show the pages
+  // as they are now. The writer calls it after it changed a definition page
+  // (row count, auto-number) and after a rollback.
+  void reloadTables();
+
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();

@@ -25,7 +25,9 @@ const Format& Format::jet3() {
       .tdefNextPageOffset = 4,
       .tdefContinuationSkip = 8,
       .tdefRowCountOffset = 12,
-      .tdefAutoNumberOffset = 20,
+      // The last auto-number given out; 16 in Access 97 files (a table of 52
+      // rows numbered 1..52 holds 52 here), with the table type right after.
+      .tdefAutoNumberOffset = 16,
       .tdefTableTypeOffset = 20,
       .tdefMaxColumnsOffset = 21,
       .tdefVarColumnsOffset = 23,

@@ -19,8 +19,7 @@ struct LvalRow {
 };
 
 LvalRow lvalRow(PageCache& pages, const Format& format, RowLocation at) {
-  if (at.page == 0 || at.page >= pages.pageCount())
-    throwCorrupt("a long value points to page " + std::to_string(at.page) + ", outside the file");
+  if (at.page == 0) throwCorrupt("a long value points to page 0");
   LvalRow r{pages.get(at.page), {}};
   Bytes page = r.page->bytes();
   requireDataPage(page, at.page, "a long value");

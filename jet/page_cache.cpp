@@ -11,6 +11,11 @@ PagePtr PageCache::get(std::uint32_t number) {
     lru_.splice(lru_.begin(), lru_, it->second);
     return *it->second;
   }
+  // A pointer past the end is what a file cut short looks like.
+  if (number >= store_.pageCount())
+    throw Error(ErrorCode::Truncated,
+                "page " + std::to_string(number) + " lies past the end of the file (" +
+                    std::to_string(store_.pageCount()) + " pages): the file is truncated or damaged");
   std::vector<std::uint8_t> bytes(store_.pageSize());
   store_.readPage(number, bytes);
   auto page = std::make_shared<const Page>(number, std::move(bytes));

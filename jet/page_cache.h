@@ -44,7 +44,7 @@ class PageCache {
   std::uint32_t pageSize() const { return store_.pageSize(); }
   std::uint32_t pageCount() const { return store_.pageCount(); }
 
-  // Page `number`. Throws Error(Corrupt) for a number past the end of the
+  // Page `number`. Throws Error(Truncated) for a number past the end of the
   // file (the message names the page), Error(Io) when reading fails.
   PagePtr get(std::uint32_t number);
 

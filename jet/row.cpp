@@ -142,9 +142,6 @@ std::uint32_t RowReader::slotCount(const Page& page) const {
 std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation location) {
   RowLocation at = location;
   for (int hop = 0;; ++hop) {
-    if (at.page >= pages_.pageCount())
-      throwCorrupt("row " + std::to_string(at.row) + " of page " + std::to_string(at.page) +
-                   " is past the end of the file");
     PagePtr page = pages_.get(at.page);
     Bytes bytes = page->bytes();
     requireDataPage(bytes, at.page, "a row location");

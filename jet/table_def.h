@@ -110,7 +110,7 @@ struct TableDef {
   std::uint32_t tdefPage = 0;
   std::vector<std::uint32_t> continuationPages;
   std::uint32_t rowCount = 0;
-  std::uint32_t nextAutoNumber = 0;
+  std::uint32_t nextAutoNumber = 0;  // in fact the last auto-number given out
   std::uint8_t tableType = 0;       // 0x4E user, 0x53 system
   std::uint16_t maxColumns = 0;     // columns a row can hold, deleted ones included
   std::uint16_t varColumnSlots = 0;

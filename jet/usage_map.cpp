@@ -30,9 +30,7 @@ void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount,
 }  // namespace
 
 UsageMap UsageMap::read(PageCache& pages, const Format& format, RowLocation where) {
-  if (where.page == 0 || where.page >= pages.pageCount())
-    throwCorrupt("a usage map pointer names page " + std::to_string(where.page) +
-                 ", outside the file");
+  if (where.page == 0) throwCorrupt("a usage map pointer names page 0");
   PagePtr holder = pages.get(where.page);
   Bytes page = holder->bytes();
   requireDataPage(page, where.page, "a usage map pointer");
@@ -52,8 +50,6 @@ UsageMap UsageMap::read(PageCache& pages, const Format& format, RowLocation wher
     for (std::size_t i = 0; i < pointers; ++i) {
       const std::uint32_t mapPage = u32(row, 1 + 4 * i, "usage map page pointer");
       if (mapPage == 0) continue;
-      if (mapPage >= pageCount)
-        throwCorrupt("a usage map names map page " + std::to_string(mapPage) + ", outside the file");
       PagePtr bitmapPage = pages.get(mapPage);
       if (bitmapPage->type() != static_cast<std::uint8_t>(PageType::UsageMap))
         throwCorrupt("usage map page " + std::to_string(mapPage) + " has the wrong page type");

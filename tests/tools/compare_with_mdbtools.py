@@ -2,7 +2,9 @@
 """Checks `dovekdb` against mdbtools, an independent reader of Access files.
 
 For every sample database: `dovekdb tables` must name the same user tables
-as `mdb-tables`, and for every table the rows of `dovekdb export` must equal
+as `mdb-tables`, `dovekdb schema` must show the primary keys and plain
+indexes `mdb-schema` shows (same columns, same descending ones), and for
+every table the rows of `dovekdb export` must equal
 the rows `mdb-json` reads, as multisets, once both sides are brought to one
 form: numbers of the column's type compared at the precision mdbtools
 prints, Yes/No as 0/1, Replication IDs as bare hex digits, binary data as
@@ -121,18 +123,82 @@ def compare_table(dovekdb, path, table):
     return problems, sum(ours.values())
 
 
+def mdb_indexes(path):
+    """Table (lower case) -> set of index descriptions mdb-schema gives.
+
+    mdb-schema (postgres form) shows the primary key and the plain indexes,
+    not the foreign-key ones. An index it cannot list the columns of shows as
+    "()"; such a table goes into `partial`, and there dovekdb need only show
+    what mdb-schema does show.
+    """
+    indexes = collections.defaultdict(set)
+    partial = set()
+    for line in run(["mdb-schema", path, "postgres"]).splitlines():
+        unlisted = re.match(r'(?:CREATE (?:UNIQUE )?INDEX "[^"]*" ON|ALTER TABLE) "([^"]*)".* \(\);', line)
+        if unlisted:
+            partial.add(unlisted.group(1).lower())
+        plain = re.match(r'CREATE (UNIQUE )?INDEX "[^"]*" ON "([^"]*)" \((.+)\);', line)
+        primary = re.match(r'ALTER TABLE "([^"]*)" ADD CONSTRAINT "[^"]*" PRIMARY KEY \((.+)\);', line)
+        if plain:
+            columns = tuple(c.strip().replace('"', "").lower() for c in plain.group(3).split(","))
+            indexes[plain.group(2).lower()].add(("index",) + columns)
+        elif primary:
+            columns = tuple(c.strip().replace('"', "").lower() for c in primary.group(2).split(","))
+            indexes[primary.group(1).lower()].add(("primary",) + columns)
+    return indexes, partial
+
+
+def dovekdb_indexes(dovekdb, path):
+    """The same descriptions from `dovekdb schema`."""
+    indexes = collections.defaultdict(set)
+    table = None
+    for line in run([dovekdb, "schema", path]).splitlines():
+        if line.startswith("table "):
+            table = line[len("table "):].lower()
+            indexes[table]
+            continue
+        index = re.match(r"  index .*?: (.*)", line)
+        if not index:
+            continue
+        parts = index.group(1).split("; ")
+        flags = set(parts[1:])
+        columns = tuple(c.lower() for c in parts[0].split(", "))
+        if "foreign key" in flags:
+            continue
+        if "primary key" in flags:
+            indexes[table].add(("primary",) + tuple(c.replace(" desc", "") for c in columns))
+        else:
+            indexes[table].add(("index",) + columns)
+    return indexes
+
+
+def compare_indexes(dovekdb, path):
+    ours = dovekdb_indexes(dovekdb, path)
+    theirs, partial = mdb_indexes(path)
+    problems = []
+    for table in ours:
+        expected = theirs.get(table, set())
+        if ours[table] != expected and not (table in partial and expected <= ours[table]):
+            problems.append("%s [%s]: indexes differ; dovekdb %s, mdb-schema %s" % (
+                path, table, sorted(ours[table]), sorted(theirs.get(table, set()))))
+    return problems, sum(len(v) for v in ours.values())
+
+
 def main():
     dovekdb, samples = sys.argv[1], sys.argv[2]
     files = sorted(glob.glob(os.path.join(samples, "access97", "*.mdb")) +
                    glob.glob(os.path.join(samples, "access2000", "*.mdb")) +
                    [os.path.join(samples, "dovek-sample2000.mdb")])
     problems = []
-    tables_seen = rows_seen = 0
+    tables_seen = rows_seen = indexes_seen = 0
     for path in files:
         ours = run([dovekdb, "tables", path]).splitlines()
         theirs = run(["mdb-tables", "-1", path]).splitlines()
         if sorted(ours) != sorted(theirs):
             problems.append("%s: dovekdb tables %s, mdb-tables %s" % (path, ours, theirs))
+        index_problems, count = compare_indexes(dovekdb, path)
+        problems += index_problems
+        indexes_seen += count
         for table in ours:
             table_problems, rows = compare_table(dovekdb, path, table)
             problems += table_problems
@@ -140,8 +206,8 @@ def main():
             rows_seen += rows
     for p in problems:
         print(p)
-    print("%d files, %d tables, %d rows compared; %d differences" % (
-        len(files), tables_seen, rows_seen, len(problems)))
+    print("%d files, %d tables, %d rows, %d indexes compared; %d differences" % (
+        len(files), tables_seen, rows_seen, indexes_seen, len(problems)))
     return 1 if problems or tables_seen == 0 else 0
 
 
