@@ -1,0 +1,255 @@
+// Key parts of every indexable type: byte order equals value order, nulls
+// and Yes/No where Access puts them, and whole keys of a table's index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <random>
+
+#include "jet/error.h"
+#include "jet/key_encoder.h"
+
+namespace jet {
+namespace {
+
+KeyColumn column(ColumnType type, bool ascending = true) {
+  KeyColumn c;
+  c.typeCode = static_cast<std::uint8_t>(type);
+  c.ascending = ascending;
+  c.collation = TextCollation::General97;
+  return c;
+}
+
+KeyBytes part(const KeyColumn& c, const Value& v) {
+  KeyBytes out;
+  EXPECT_TRUE(appendKeyPart(c, v, out));
+  return out;
+}
+
+// Sorting values by their keys gives the values' own order going up, and
+// the reverse going down.
+template <class T, class Make>
+void expectKeyOrderIsValueOrder(ColumnType type, std::vector<T> values, Make make) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  for (bool ascending : {true, false}) {
+    const KeyColumn c = column(type, ascending);
+    std::vector<std::pair<KeyBytes, T>> keyed;
+    for (const T& v : values) keyed.emplace_back(part(c, make(v)), v);
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      if (i > 0) {
+        ASSERT_NE(keyed[i - 1].first, keyed[i].first) << "two values share a key";
+      }
+      const T& expected = ascending ? values[i] : values[values.size() - 1 - i];
+      ASSERT_EQ(keyed[i].second, expected) << columnTypeName(c.typeCode) << " at " << i
+                                           << (ascending ? " going up" : " going down");
+    }
+  }
+}
+
+template <class T>
+std::vector<T> sampleIntegers(std::mt19937_64& random) {
+  std::vector<T> values = {std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), 0, 1, -1};
+  std::uniform_int_distribution<long long> any(std::numeric_limits<T>::min(),
+                                               std::numeric_limits<T>::max());
+  for (int i = 0; i < 300; ++i) values.push_back(static_cast<T>(any(random)));
+  return values;
+}
+
+template <class T>
+std::vector<T> sampleFloats(std::mt19937_64& random) {
+  std::vector<T> values = {std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max(),
+                           std::numeric_limits<T>::denorm_min(), -std::numeric_limits<T>::denorm_min(),
+                           0, 1, -1, std::numeric_limits<T>::infinity(),
+                           -std::numeric_limits<T>::infinity()};
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  for (int i = 0; i < 300; ++i)
+    values.push_back(static_cast<T>(std::ldexp(mantissa(random), exponent(random))));
+  return values;
+}
+
+TEST(KeyOrder, NumbersSortByValueInBothDirections) {
+  std::mt19937_64 random(20240611);
+  std::vector<int> bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(b);
+  expectKeyOrderIsValueOrder(ColumnType::Byte, bytes,
+                             [](int v) { return Value(static_cast<std::uint8_t>(v)); });
+  expectKeyOrderIsValueOrder(ColumnType::Integer, sampleIntegers<std::int16_t>(random),
+                             [](std::int16_t v) { return Value(v); });
+  expectKeyOrderIsValueOrder(ColumnType::Long, sampleIntegers<std::int32_t>(random),
+                             [](std::int32_t v) { return Value(v); });
+  expectKeyOrderIsValueOrder(ColumnType::Currency, sampleIntegers<std::int64_t>(random),
+                             [](std::int64_t v) { return Value(Currency{v}); });
+  expectKeyOrderIsValueOrder(ColumnType::Single, sampleFloats<float>(random),
+                             [](float v) { return Value(v); });
+  expectKeyOrderIsValueOrder(ColumnType::Double, sampleFloats<double>(random),
+                             [](double v) { return Value(v); });
+  expectKeyOrderIsValueOrder(ColumnType::DateTime, sampleFloats<double>(random),
+                             [](double v) { return Value(DateTime{v}); });
+}
+
+Decimal decimal(long long value, std::uint8_t scale) {
+  Decimal d;
+  d.negative = value < 0;
+  const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
+  d.limbs = {0, 0, static_cast<std::uint32_t>(magnitude >> 32),
+             static_cast<std::uint32_t>(magnitude)};
+  d.scale = scale;
+  return d;
+}
+
+TEST(KeyOrder, DecimalsSortByValueGoingUp) {
+  std::mt19937_64 random(7);
+  auto values = sampleIntegers<std::int32_t>(random);
+  KeyColumn up = column(ColumnType::Numeric);
+  up.scale = 2;
+  std::vector<std::pair<KeyBytes, long long>> keyed;
+  for (long long v : values) keyed.emplace_back(part(up, decimal(v, 2)), v);
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 1; i < keyed.size(); ++i) ASSERT_LE(keyed[i - 1].second, keyed[i].second);
+  // A stored "negative zero" is zero.
+  EXPECT_EQ(part(up, decimal(0, 2)), part(up, [] { auto d = decimal(0, 2); d.negative = true; return d; }()));
+}
+
+// Descending Decimal keys keep Access's documented quirk: the sign byte is
+// not inverted, so negatives still come before positives; within each sign
+// the order is reversed.
+TEST(KeyOrder, DescendingDecimalsKeepNegativesFirst) {
+  KeyColumn down = column(ColumnType::Numeric, false);
+  const auto key = [&](long long v) { return part(down, decimal(v, 0)); };
+  EXPECT_LT(key(-1), key(-5));
+  EXPECT_LT(key(-5), key(5));
+  EXPECT_LT(key(5), key(1));
+  EXPECT_EQ(key(5)[1], 0xFF);
+  EXPECT_EQ(key(-5)[1], 0x00);
+}
+
+TEST(KeyOrder, NullsFirstGoingUpAndLastGoingDown) {
+  for (ColumnType type : {ColumnType::Long, ColumnType::Text, ColumnType::Double}) {
+    const Value some = type == ColumnType::Long   ? Value(std::int32_t{-2147483647 - 1})
+                       : type == ColumnType::Text ? Value(std::string(""))
+                                                  : Value(-1e308);
+    EXPECT_LT(part(column(type), Null{}), part(column(type), some));
+    EXPECT_GT(part(column(type, false), Null{}), part(column(type, false), some));
+    EXPECT_EQ(part(column(type), Null{}), KeyBytes{0x00});
+    EXPECT_EQ(part(column(type, false), Null{}), KeyBytes{0xFF});
+  }
+}
+
+TEST(KeyOrder, YesBeforeNoAndNeverNull) {
+  const KeyColumn up = column(ColumnType::Boolean);
+  EXPECT_EQ(part(up, true), (KeyBytes{0x7F, 0x00}));
+  EXPECT_EQ(part(up, false), (KeyBytes{0x7F, 0xFF}));
+  EXPECT_EQ(part(up, Null{}), part(up, false));
+  EXPECT_EQ(part(column(ColumnType::Boolean, false), true), (KeyBytes{0x80, 0xFF}));
+}
+
+// A GUID key holds the GUID in the order it is written, in groups of 8
+// bytes each followed by a length byte.
+TEST(KeyLayout, GuidInReadingOrderWithGroupLengths) {
+  Guid g;
+  for (std::uint8_t i = 0; i < 16; ++i) g.bytes[i] = static_cast<std::uint8_t>(0x10 + i);
+  const KeyBytes key = part(column(ColumnType::Guid), g);
+  ASSERT_EQ(key.size(), 19u);
+  std::string digits;
+  for (std::size_t i : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17}) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", key[i]);
+    digits += two;
+  }
+  std::string shown = guidToString(g);
+  shown.erase(std::remove_if(shown.begin(), shown.end(),
+                             [](char c) { return c == '{' || c == '}' || c == '-'; }),
+              shown.end());
+  EXPECT_EQ(digits, shown);
+  EXPECT_EQ(key[9], 9);    // more follows
+  EXPECT_EQ(key[18], 8);   // 8 bytes in the last group
+  // Going down, the bytes and the final length are inverted but not the 9.
+  const KeyBytes down = part(column(ColumnType::Guid, false), g);
+  EXPECT_EQ(down[9], 9);
+  EXPECT_EQ(down[18], static_cast<std::uint8_t>(~8));
+}
+
+TEST(KeyLayout, BinaryPadsItsLastGroup) {
+  const KeyBytes key = part(column(ColumnType::Binary), Binary{1, 2, 3});
+  EXPECT_EQ(key, (KeyBytes{0x7F, 1, 2, 3, 0, 0, 0, 0, 0, 3}));
+}
+
+TEST(KeyParts, ValuesThatDoNotFitTheColumnAreRefused) {
+  struct Case {
+    ColumnType type;
+    Value value;
+  };
+  const Case cases[] = {
+      {ColumnType::Long, std::int16_t{5}},
+      {ColumnType::Text, std::int32_t{5}},
+      {ColumnType::Ole, Binary{1}},
+      {ColumnType::Numeric, decimal(5, 3)},  // column scale is 0
+      {ColumnType::Boolean, std::string("yes")},
+      {ColumnType::Memo, std::string("\u4E2D")},  // no code for it
+  };
+  for (const Case& c : cases) {
+    KeyBytes out = {0xAA};
+    EXPECT_FALSE(appendKeyPart(column(c.type), c.value, out)) << columnTypeName(
+        static_cast<std::uint8_t>(c.type));
+    EXPECT_EQ(out, KeyBytes{0xAA});
+  }
+}
+
+// --- Whole keys of a table's index ------------------------------------------
+
+TableDef twoColumnTable() {
+  TableDef t;
+  t.name = "T";
+  ColumnDef name;
+  name.name = "name";
+  name.typeCode = static_cast<std::uint8_t>(ColumnType::Text);
+  name.number = 3;
+  name.sortOrder = kGeneralSortOrder;
+  ColumnDef id;
+  id.name = "id";
+  id.typeCode = static_cast<std::uint8_t>(ColumnType::Long);
+  id.number = 5;
+  t.columns = {name, id};
+  return t;
+}
+
+TEST(IndexKeys, ConcatenatesTheColumnsInIndexOrder) {
+  const TableDef table = twoColumnTable();
+  RealIndexDef index;
+  index.columns = {{5, false}, {3, true}};  // id descending, then name
+  const IndexKeyEncoder keys(table, index, JetVersion::Jet4, 0);
+  const Row row = {std::string("ab"), std::int32_t{1}};
+  KeyBytes expected;
+  ASSERT_TRUE(appendKeyPart(keys.columns()[0], row[1], expected));
+  ASSERT_TRUE(appendKeyPart(keys.columns()[1], row[0], expected));
+  EXPECT_EQ(keys.encode(row), expected);
+  EXPECT_EQ(keys.columns()[1].collation, TextCollation::GeneralLegacy);
+
+  const Value first[] = {std::int32_t{1}};
+  const auto prefix = keys.encodeValues(first);
+  ASSERT_TRUE(prefix.has_value());
+  EXPECT_TRUE(std::equal(prefix->begin(), prefix->end(), expected.begin()));
+
+  EXPECT_FALSE(keys.encode(Row{std::string("zz"), std::int32_t{1}}).has_value());  // no 'z' code
+  EXPECT_TRUE(keys.allKeyColumnsNull(Row{Null{}, Null{}}));
+  EXPECT_FALSE(keys.allKeyColumnsNull(Row{Null{}, std::int32_t{0}}));
+}
+
+TEST(IndexKeys, IndexOnAMissingColumnIsCorrupt) {
+  RealIndexDef index;
+  index.columns = {{9, true}};
+  try {
+    IndexKeyEncoder keys(twoColumnTable(), index, JetVersion::Jet3, 1252);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), ErrorCode::Corrupt);
+    EXPECT_NE(std::string(e.what()).find("column number 9"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace jet
