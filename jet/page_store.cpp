@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -385,9 +386,10 @@ std::unique_ptr<PageStore> openReadOnly(const std::string& path) {
     os::File writable = openWritable(
         path, ", and an interrupted save left it half-written; it must be opened once with "
               "write permission to be repaired");
-    if (writable.lock(kWriterLockByte, os::LockKind::Exclusive) !=
-        os::File::LockResult::Busy)
+    if (writable.lock(kWriterLockByte, os::LockKind::Exclusive) != os::File::LockResult::Busy)
       repairAfterCrash(writable);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   throwInUse(path);
 }

@@ -47,7 +47,9 @@
 //    shared was left behind by a crash.
 // Opening in either mode first repairs a file left with a hot journal,
 // holding both locks; a reader whose file cannot be written refuses with
-// ErrorCode::ReadOnly rather than read the half-written file. Opening
+// ErrorCode::ReadOnly rather than read the half-written file, and a reader
+// that finds a hot journal while a live writer holds the writer lock (one
+// whose own undo failed) refuses with ErrorCode::InUse. Opening
 // ReadWrite a file that is marked read-only (no write permission bit), or
 // whose folder cannot hold the journal, throws ErrorCode::ReadOnly before
 // anything is written.
