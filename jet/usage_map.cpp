@@ -12,12 +12,13 @@ constexpr std::uint8_t kInlineMap = 0x00;
 constexpr std::uint8_t kReferenceMap = 0x01;
 
 void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount,
-             std::vector<std::uint32_t>& out) {
+             UsageMap::BeyondEnd beyondEnd, std::vector<std::uint32_t>& out) {
   for (std::size_t i = 0; i < bitmap.size(); ++i) {
     if (bitmap[i] == 0) continue;
     for (int bit = 0; bit < 8; ++bit) {
       if ((bitmap[i] & (1u << bit)) == 0) continue;
       const std::uint64_t page = firstPage + i * 8 + static_cast<unsigned>(bit);
+      if (page >= pageCount && beyondEnd == UsageMap::BeyondEnd::Ignore) return;
       if (page >= pageCount)
         throw Error(ErrorCode::Truncated,
                     "a usage map names page " + std::to_string(page) + " but the file has only " +
@@ -29,7 +30,8 @@ void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount,
 
 }  // namespace
 
-UsageMap UsageMap::read(PageCache& pages, const Format& format, RowLocation where) {
+UsageMap UsageMap::read(PageCache& pages, const Format& format, RowLocation where,
+                        BeyondEnd beyondEnd) {
   if (where.page == 0) throwCorrupt("a usage map pointer names page 0");
   PagePtr holder = pages.get(where.page);
   Bytes page = holder->bytes();
@@ -42,7 +44,8 @@ UsageMap UsageMap::read(PageCache& pages, const Format& format, RowLocation wher
   const std::uint32_t pageCount = pages.pageCount();
   if (row[0] == kInlineMap) {
     const std::uint32_t first = u32(row, 1, "usage map start page");
-    addBits(row.subspan(std::min<std::size_t>(5, row.size())), first, pageCount, map.pages_);
+    addBits(row.subspan(std::min<std::size_t>(5, row.size())), first, pageCount, beyondEnd,
+            map.pages_);
   } else if (row[0] == kReferenceMap) {
     map.reference_ = true;
     const std::uint64_t pagesPerMapPage = std::uint64_t{format.pageSize - format.usageMapPageDataOffset} * 8;
@@ -54,7 +57,7 @@ UsageMap UsageMap::read(PageCache& pages, const Format& format, RowLocation wher
       if (bitmapPage->type() != static_cast<std::uint8_t>(PageType::UsageMap))
         throwCorrupt("usage map page " + std::to_string(mapPage) + " has the wrong page type");
       addBits(bitmapPage->bytes().subspan(format.usageMapPageDataOffset), pagesPerMapPage * i,
-              pageCount, map.pages_);
+              pageCount, beyondEnd, map.pages_);
     }
   } else {
     throwCorrupt("a usage map has unknown type " + std::to_string(row[0]));

@@ -15,10 +15,16 @@ namespace jet {
 
 class UsageMap {
  public:
+  // What to do with a page number past the end of the file.
+  enum class BeyondEnd { Error, Ignore };
+
   // Reads the map stored at `where`. Throws Error(Corrupt) for an unknown
   // map type, a pointer outside the file or a page of the wrong type, and
-  // Error(Truncated) when the map names a page past the end of the file.
-  static UsageMap read(PageCache& pages, const Format& format, RowLocation where);
+  // Error(Truncated) when the map names a page past the end of the file,
+  // unless `beyondEnd` is Ignore: the database's map of free pages (page 1,
+  // row 0) marks the pages past the end free, and those are left out.
+  static UsageMap read(PageCache& pages, const Format& format, RowLocation where,
+                       BeyondEnd beyondEnd = BeyondEnd::Error);
 
   // The pages set in the map, ascending.
   const std::vector<std::uint32_t>& pages() const { return pages_; }
