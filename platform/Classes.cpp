@@ -1,9 +1,39 @@
-// Ownership bookkeeping of components.
+// Ownership bookkeeping of components, and the handing on of errors that
+// escape event handlers.
 #include "platform/Classes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QString>
+
+namespace {
+
+TExceptionHandler& InstalledExceptionHandler() {
+  static TExceptionHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetApplicationExceptionHandler(TExceptionHandler handler) {
+  InstalledExceptionHandler() = std::move(handler);
+}
+
+void DispatchHandled(TObject* sender, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    // Copied: the handler may replace itself while it runs.
+    const TExceptionHandler handler = InstalledExceptionHandler();
+    if (!handler) throw;
+    handler(sender, std::current_exception());
+  }
+}
+
+void DispatchEvent(const TNotifyEvent& event, TObject* sender) {
+  if (event) DispatchHandled(sender, [&] { event(sender); });
+}
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->insertComponent(this);

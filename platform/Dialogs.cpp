@@ -1,0 +1,39 @@
+// The file-open dialog on Qt's own file dialog, the same on every system.
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
+
+bool TOpenDialog::Execute() {
+  QFileDialog dialog(QApplication::activeWindow(), title_);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(options_.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setSizeGripEnabled(options_.Resizable);
+  if (!options_.Resizable) dialog.setFixedSize(dialog.sizeHint());
+  const QStringList filters = NameFiltersFromFilter(filter_);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName_ = dialog.selectedFiles().front();
+  return true;
+}
+
+QStringList NameFiltersFromFilter(const QString& filter) {
+  QStringList result;
+  const QStringList parts = filter.split('|');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ').trimmed();
+    if (patterns.isEmpty()) continue;
+    const QString bracketed = '(' + patterns + ')';
+    if (description.endsWith(bracketed))
+      result << description;
+    else if (description.isEmpty())
+      result << bracketed;
+    else
+      result << description + ' ' + bracketed;
+  }
+  return result;
+}
