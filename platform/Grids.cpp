@@ -193,15 +193,14 @@ void TCustomGrid::paintEvent(QPaintEvent*) {
   // shows.
   painter.fillRect(QRect(0, 0, ClientWidth(), ClientHeight()), ColorToQColor(Color()));
   TCanvas canvas(painter);
+  // DrawCell reaches the canvas through Canvas() only while this paint runs.
+  struct CanvasScope {
+    TCanvas*& slot;
+    ~CanvasScope() { slot = nullptr; }
+  } scope{canvas_};
   canvas_ = &canvas;
-  try {
-    PaintFixedLines(painter);
-    PaintCells(painter, canvas);
-  } catch (...) {
-    canvas_ = nullptr;
-    throw;
-  }
-  canvas_ = nullptr;
+  PaintFixedLines(painter);
+  PaintCells(painter, canvas);
 }
 
 void TCustomGrid::PaintBorder(QPainter& painter) {
