@@ -8,11 +8,6 @@
 namespace jet {
 namespace {
 
-constexpr std::uint32_t kKindMask = 0xC0000000u;
-constexpr std::uint32_t kKindInline = 0x80000000u;
-constexpr std::uint32_t kKindOneRow = 0x40000000u;
-constexpr std::uint32_t kKindChain = 0x00000000u;
-
 struct LvalRow {
   PagePtr page;
   Bytes bytes;
@@ -35,10 +30,10 @@ LvalRow lvalRow(PageCache& pages, const Format& format, RowLocation at) {
 
 Binary readLongValue(PageCache& pages, const Format& format, Bytes stored) {
   const std::uint32_t word = u32(stored, 0, "long value header");
-  const std::uint32_t length = word & ~kKindMask;
-  const std::uint32_t kind = word & kKindMask;
+  const std::uint32_t length = word & ~kLongValueKindMask;
+  const std::uint32_t kind = word & kLongValueKindMask;
 
-  if (kind == kKindInline) {
+  if (kind == kLongValueInline) {
     Bytes data = stored.subspan(std::min<std::size_t>(format.longValueHeaderSize, stored.size()));
     if (data.size() < length)
       throwCorrupt("an inline long value of " + std::to_string(length) + " bytes has only " +
@@ -49,14 +44,14 @@ Binary readLongValue(PageCache& pages, const Format& format, Bytes stored) {
     throwCorrupt("a long value header is only " + std::to_string(stored.size()) + " bytes");
   RowLocation at = RowLocation::fromPointer(u32(stored, 4, "long value pointer"));
 
-  if (kind == kKindOneRow) {
+  if (kind == kLongValueOneRow) {
     LvalRow row = lvalRow(pages, format, at);
     if (row.bytes.size() < length)
       throwCorrupt("a long value of " + std::to_string(length) + " bytes has a row of only " +
                    std::to_string(row.bytes.size()));
     return Binary(row.bytes.begin(), row.bytes.begin() + length);
   }
-  if (kind != kKindChain) throwCorrupt("a long value has an unknown storage kind");
+  if (kind != kLongValueChain) throwCorrupt("a long value has an unknown storage kind");
 
   // Each chain row: a pointer to the next row, then a piece of the value.
   Binary out;

@@ -15,6 +15,12 @@
 
 namespace jet {
 
+// The kind bits of the header's first 32-bit word; the rest is the length.
+inline constexpr std::uint32_t kLongValueKindMask = 0xC0000000u;
+inline constexpr std::uint32_t kLongValueInline = 0x80000000u;  // data in the row
+inline constexpr std::uint32_t kLongValueOneRow = 0x40000000u;  // one LVAL row
+inline constexpr std::uint32_t kLongValueChain = 0x00000000u;   // a chain of LVAL rows
+
 // Reads the whole value described by `stored` (header + any inline data).
 // Throws Error(Corrupt) for a bad header, a pointer to a page that is not a
 // data page, a row past its page, a chain that loops or ends early.

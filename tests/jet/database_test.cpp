@@ -139,6 +139,27 @@ TEST(Database, CatalogHoldsTheTablesAndTheirDefinitions) {
   EXPECT_TRUE(db->table("MSysObjects").isSystem());
 }
 
+TEST(Database, DefinitionsSpanningSeveralPagesAreReadWhole) {
+  for (const char* file : {"access97/test2V1997.mdb", "access2000/test2V2000.mdb"}) {
+    auto db = Database::open(sample(file));
+    const TableDef& t = db->table("MSP_PROJECTS");
+    EXPECT_FALSE(t.continuationPages.empty()) << file;
+    EXPECT_EQ(t.columns.size(), 74u) << file;
+    int longValueColumns = 0;
+    for (const auto& c : t.columns) longValueColumns += isLongValueType(c.typeCode);
+    EXPECT_EQ(t.columnMaps.size(), static_cast<std::size_t>(longValueColumns)) << file;
+    EXPECT_EQ(t.columns.back().name, "RESERVED_BINARY_DATA") << file;
+  }
+}
+
+TEST_F(TempFiles, OpensReadWriteAndReadsTheSame) {
+  const std::string path = file("copy.mdb", slurp(sample("dovek-sample2000.mdb")));
+  auto db = Database::open(path, PageStore::Mode::ReadWrite);
+  EXPECT_EQ(db->store().mode(), PageStore::Mode::ReadWrite);
+  auto readOnly = Database::open(sample("dovek-sample2000.mdb"));
+  EXPECT_EQ(readEverything(*db), readEverything(*readOnly));
+}
+
 TEST(Database, IndexDefinitionsNameTheirColumnsAndKind) {
   auto db = Database::open(sample("access2000/indexTestV2000.mdb"));
   const TableDef& t = db->table("Table1");
