@@ -166,6 +166,12 @@ File File::create(const std::string& path, const File& like) {
   return File(path, handle);
 }
 
+File File::createNew(const std::string& path) {
+  int handle = openRaw(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (handle < 0) fail(path, "create", errno);
+  return File(path, handle);
+}
+
 File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
   other.handle_ = -1;
 }

@@ -57,6 +57,10 @@ class File {
   // Opens `path` for reading and writing, creating it with the permission
   // bits of `like` or emptying it when it exists.
   static File create(const std::string& path, const File& like);
+  // Creates `path` for reading and writing (permission bits 0666 less the
+  // umask). Refuses with OsError when anything exists at `path` already, a
+  // link included, so that nothing is ever overwritten.
+  static File createNew(const std::string& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
