@@ -16,6 +16,7 @@ constexpr Verb kVerbs[] = {
     {"tables", "FILE", "list the user tables, one per line", 1, runTables},
     {"schema", "FILE", "show the tables with their columns and indexes", 1, runSchema},
     {"export", "FILE TABLE", "write the rows of TABLE as JSON Lines", 2, runExport},
+    {"check", "FILE", "check rows, indexes and usage maps (exit 1 when problems are found)", 1, runCheck},
 };
 
 constexpr int kExitError = 2;

@@ -34,5 +34,7 @@ void runTables(const Args& args, std::ostream& out);
 void runSchema(const Args& args, std::ostream& out);
 // dovekdb export FILE TABLE: the table's rows as JSON Lines.
 void runExport(const Args& args, std::ostream& out);
+// dovekdb check FILE: rows, indexes and usage maps; exits 1 on problems.
+void runCheck(const Args& args, std::ostream& out);
 
 }  // namespace dovekdb

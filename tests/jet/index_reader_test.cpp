@@ -14,7 +14,6 @@ using testing::accessSampleFiles;
 using testing::allTables;
 using testing::entriesOf;
 using testing::rowsOf;
-using testing::shortName;
 
 class IndexScanOfSample : public ::testing::TestWithParam<std::string> {};
 
@@ -136,12 +135,7 @@ TEST_P(IndexScanOfSample, SeekFindsFirstEntryNotBelowTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, IndexScanOfSample, ::testing::ValuesIn(accessSampleFiles()),
-                         [](const auto& info) {
-                           std::string name = shortName(info.param);
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         testing::SampleTestName());
 
 // A seek with a prefix of a compound key finds the first entry that starts
 // with it.

@@ -34,6 +34,17 @@ inline std::string shortName(const std::string& path) {
   return p.parent_path().filename().string() + "/" + p.filename().string();
 }
 
+// A GoogleTest parameter name for a sample: "access97_x_mdb".
+struct SampleTestName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    std::string name = shortName(info.param);
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+  }
+};
+
 // All live rows of a table by location.
 inline std::map<RowLocation, Row> rowsOf(Database& db, const TableDef& table) {
   std::map<RowLocation, Row> rows;

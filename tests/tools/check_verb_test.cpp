@@ -1,0 +1,97 @@
+// dovekdb check as a command: exit code 0 for a sound file, 1 with the
+// problems listed for a damaged one, 2 with one error line for a file that
+// cannot be read.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "jet/database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CheckRun {
+  int exitCode = -1;
+  std::string output;  // standard output and error together
+};
+
+CheckRun runCheckOn(const std::string& file) {
+  const std::string command = "'" DOVEKDB_EXE "' check '" + file + "' 2>&1";
+  CheckRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
+
+class CheckVerb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dovekdb_check_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(CheckVerb, SoundFilesPassWithOneSummaryLine) {
+  for (const char* file : {"dovek-sample2000.mdb", "access97/testIndexCodesV1997.mdb"}) {
+    const CheckRun run = runCheckOn(sample(file));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("OK: ", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+  }
+}
+
+TEST_F(CheckVerb, DamagedFileListsItsProblemsAndExitsOne) {
+  const fs::path copy = dir_ / "damaged.mdb";
+  fs::copy_file(sample("dovek-sample2000.mdb"), copy);
+  std::uint32_t tdef = 0, rows = 0, offset = 0, pageSize = 0;
+  {
+    auto db = jet::Database::open(copy.string());
+    const jet::TableDef& table = db->table("Milage");
+    tdef = table.tdefPage;
+    rows = table.rowCount;
+    offset = db->format().tdefRowCountOffset;
+    pageSize = db->format().pageSize;
+  }
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(std::uint64_t{tdef} * pageSize + offset));
+    const char bumped = static_cast<char>(rows + 5);  // the sample has fewer than 250 rows
+    f.write(&bumped, 1);
+  }
+  const CheckRun run = runCheckOn(copy.string());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("table \"Milage\": its definition counts " + std::to_string(rows + 5) +
+                            " rows, " + std::to_string(rows) + " were found\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("1 problem line(s) in "), std::string::npos) << run.output;
+}
+
+TEST_F(CheckVerb, UnreadableFileIsOneErrorLineWithExitTwo) {
+  const fs::path notes = dir_ / "notes.mdb";
+  std::ofstream(notes) << "not a database\n";
+  for (const std::string& file : {notes.string(), sample("protected/with-password2000.mdb"),
+                                  (dir_ / "missing.mdb").string()}) {
+    const CheckRun run = runCheckOn(file);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.output.rfind("dovekdb: ", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+  }
+}
+
+}  // namespace
