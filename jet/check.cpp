@@ -98,7 +98,7 @@ class TreeWalk {
 
   // Returns false when part of the tree could not be read.
   bool run() {
-    if (!visit(reader_.index().rootPage)) return false;
+    if (!visit(reader_.index().rootPage, 0)) return false;
     checkInnerEntriesBelowNextChild();
     checkLeafChain();
     return true;
@@ -115,9 +115,13 @@ class TreeWalk {
     std::uint32_t page;
   };
 
-  bool visit(std::uint32_t number) {
+  bool visit(std::uint32_t number, std::size_t depth) {
     if (!visited_.insert(number).second) {
       problems_.add("the tree reaches page " + std::to_string(number) + " twice");
+      return false;
+    }
+    if (depth >= kMaxIndexDepth) {
+      problems_.add("the tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels");
       return false;
     }
     IndexPage page;
@@ -140,7 +144,7 @@ class TreeWalk {
     for (std::size_t i = 0; i < children; ++i) {
       const bool tail = i == page.entries.size();
       const std::size_t before = entries_.size();
-      if (!visit(tail ? page.tailPage : page.entries[i].child)) return false;
+      if (!visit(tail ? page.tailPage : page.entries[i].child, depth + 1)) return false;
       if (tail) break;
       const IndexEntry& inner = page.entries[i];
       if (entries_.size() > before &&

@@ -14,6 +14,7 @@
 // The tail child of an inner page comes after all the entries' children.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,11 @@
 #include "jet/key_encoder.h"
 
 namespace jet {
+
+// No index tree is deeper than this: entries name pages with 3 bytes and an
+// inner page has at least two children, so 24 levels cover any file. A
+// deeper chain of inner pages is damage, and walks stop there.
+inline constexpr std::size_t kMaxIndexDepth = 32;
 
 struct IndexEntry {
   KeyBytes key;

@@ -50,6 +50,8 @@ std::string describeIndex(const TableDef& table, const RealIndexDef& index) {
 IndexPage IndexCursor::load(std::uint32_t number) {
   if (!visited_.insert(number).second)
     throwCorrupt("the index tree reaches page " + std::to_string(number) + " twice");
+  if (path_.size() >= kMaxIndexDepth)
+    throwCorrupt("the index tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels");
   return reader_->readPage(number);
 }
 

@@ -55,6 +55,7 @@ class DamagedCopy : public ::testing::Test {
   }
 
   Database& original() { return *original_; }
+  const std::string& path() const { return path_; }
 
   std::vector<std::uint8_t> page(std::uint32_t number) {
     const Bytes bytes = original_->pages().get(number)->bytes();
@@ -79,6 +80,16 @@ class DamagedCopy : public ::testing::Test {
                                 bytes.end(), std::begin(pattern), std::end(pattern));
     EXPECT_NE(it, bytes.end());
     return static_cast<std::size_t>(it - bytes.begin());
+  }
+
+  // Adds pages at the end of the file; returns the number of the first.
+  std::uint32_t append(const std::vector<std::vector<std::uint8_t>>& pages) {
+    const std::uint32_t first = original_->pages().pageCount();
+    std::ofstream file(path_, std::ios::app | std::ios::binary);
+    for (const auto& p : pages)
+      file.write(reinterpret_cast<const char*>(p.data()), static_cast<std::streamsize>(p.size()));
+    EXPECT_TRUE(file.good());
+    return first;
   }
 
   CheckResult checkCopy() {
@@ -207,6 +218,48 @@ TEST_F(DamagedCopy, IndexTreeLoopIsReportedAndTheCheckGoesOn) {
                       "the tree reaches page " + std::to_string(root) + " twice"))
       << listed(result);
   EXPECT_EQ(result.tables, tables);
+}
+
+// A chain of inner pages, each with only a tail child, deeper than any real
+// tree: walks stop with an error instead of following it to the end.
+TEST_F(DamagedCopy, IndexTreeDeeperThanAnyRealOneIsReported) {
+  copy("access2000/indexTestV2000.mdb");
+  const Format& f = original().format();
+  const TableDef& table = original().table("Table1");
+  const RealIndexDef& index = table.realIndexes.front();
+  const std::uint32_t first = original().pages().pageCount();
+  std::vector<std::vector<std::uint8_t>> chain;
+  for (std::uint32_t i = 0; i < kMaxIndexDepth + 8; ++i) {
+    std::vector<std::uint8_t> page(f.pageSize, 0);
+    page[0] = 0x03;
+    page[1] = 0x01;
+    page[4] = static_cast<std::uint8_t>(table.tdefPage);
+    const std::uint32_t next = first + i + 1;
+    for (int b = 0; b < 4; ++b) page[f.indexTailPageOffset + b] = static_cast<std::uint8_t>(next >> (8 * b));
+    chain.push_back(page);
+  }
+  chain.back()[0] = 0x04;  // an empty leaf at the bottom
+  std::fill_n(chain.back().begin() + f.indexTailPageOffset, 4, 0);
+  ASSERT_EQ(append(chain), first);
+  patch(index.rootPage, f.indexTailPageOffset,
+        {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 8), 0, 0});
+  const std::string label = describeIndex(table, index);
+  {
+    auto db = Database::open(path());
+    const IndexReader reader(*db, db->table("Table1"), db->table("Table1").realIndexes.front());
+    try {
+      IndexCursor cursor = reader.begin();
+      while (cursor.next()) {
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), ErrorCode::Corrupt);
+      EXPECT_NE(std::string(e.what()).find("deeper than"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(label), std::string::npos) << e.what();
+    }
+  }
+  const CheckResult result = checkCopy();
+  EXPECT_TRUE(reports(result, label, "deeper than")) << listed(result);
 }
 
 TEST_F(DamagedCopy, IndexPageOverwrittenIsReported) {
