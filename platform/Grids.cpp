@@ -175,8 +175,8 @@ void TCustomGrid::WMSize(int, int) {}
 
 void TCustomGrid::SendSize() { WMSize(ClientWidth(), ClientHeight()); }
 
-void TCustomGrid::resizeEvent(QResizeEvent* event) {
-  TWinControl::resizeEvent(event);
+void TCustomGrid::SizeChanged() {
+  TWinControl::SizeChanged();
   SendSize();
 }
 

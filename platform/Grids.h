@@ -128,7 +128,8 @@ class TCustomGrid : public TWinControl {
   TCanvas* Canvas() const { return canvas_; }
 
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  // Tells WMSize of every new size, also while the control is hidden.
+  void SizeChanged() override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -52,6 +52,14 @@ TEST(TDBACalendar, StartsOnTodayWithItsDefaults) {
   EXPECT_EQ(cal.DataField(), "");
 }
 
+TEST(TDBACalendar, SizesItsCellsWhenPlacedAlsoBeforeItIsShown) {
+  TestCalendar cal(nullptr);
+  cal.SetBorderStyle(TBorderStyle::bsNone);
+  cal.SetBounds(20, 20, 325, 98);
+  EXPECT_EQ(cal.DefaultColWidth(), 45);
+  EXPECT_EQ(cal.DefaultRowHeight(), 13);
+}
+
 TEST(TDBACalendar, KeepsTodayPastMidnight) {
   PinnedToday pin(EncodeDate(2024, 4, 15));
   TestCalendar cal(nullptr);
