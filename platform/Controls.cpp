@@ -28,11 +28,11 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  Place(left, top, width, height);
+  ApplyBounds(left, top, width, height);
   if (align_ != TAlign::alNone && parent_) parent_->AlignControls();
 }
 
-void TControl::Place(int left, int top, int width, int height) {
+void TControl::ApplyBounds(int left, int top, int width, int height) {
   const QSize before = size();
   setGeometry(left, top, width, height);
   if (size() != before) SizeChanged();
@@ -202,23 +202,23 @@ void TWinControl::AlignControls() {
   };
 
   for (TControl* c : aligned(TAlign::alTop)) {
-    c->Place(left, top, right - left, c->height());
+    c->ApplyBounds(left, top, right - left, c->height());
     top += c->height();
   }
   for (TControl* c : aligned(TAlign::alBottom)) {
-    c->Place(left, bottom - c->height(), right - left, c->height());
+    c->ApplyBounds(left, bottom - c->height(), right - left, c->height());
     bottom -= c->height();
   }
   for (TControl* c : aligned(TAlign::alLeft)) {
-    c->Place(left, top, c->width(), bottom - top);
+    c->ApplyBounds(left, top, c->width(), bottom - top);
     left += c->width();
   }
   for (TControl* c : aligned(TAlign::alRight)) {
-    c->Place(right - c->width(), top, c->width(), bottom - top);
+    c->ApplyBounds(right - c->width(), top, c->width(), bottom - top);
     right -= c->width();
   }
   for (TControl* c : aligned(TAlign::alClient))
-    c->Place(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+    c->ApplyBounds(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
 }
 
 void TWinControl::SizeChanged() {

@@ -67,7 +67,7 @@ class TControl : public QWidget, public TComponent {
 
  private:
   // Moves and sizes the control without asking its parent to align again.
-  void Place(int left, int top, int width, int height);
+  void ApplyBounds(int left, int top, int width, int height);
 
   TWinControl* parent_ = nullptr;
   TAlign align_ = TAlign::alNone;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -131,7 +132,7 @@ class TApplication : public TComponent {
   class QtApplication;
 
   std::unique_ptr<QApplication> ownQtApp_;
-  TForm* mainForm_ = nullptr;
+  QPointer<TForm> mainForm_;  // cleared when the form is destroyed
   QString title_;
   TErrorBoxPresenter presenter_;
 };

@@ -11,12 +11,14 @@
 #include <QTest>
 
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
+#include "tests/platform/tab_cycle.h"
 
 namespace {
 
@@ -31,23 +33,6 @@ class Controls : public ::testing::Test {
     c->SetParent(parent);
     c->SetBounds(r.x(), r.y(), r.width(), r.height());
     return c;
-  }
-
-  // Names of the controls that take the focus, one Tab press after another,
-  // starting from `first`, until the focus comes back to it.
-  static std::vector<std::string> TabCycle(QWidget* first) {
-    std::vector<std::string> names;
-    first->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < 40; ++i) {
-      QWidget* w = QApplication::focusWidget();
-      while (w && !dynamic_cast<TComponent*>(w)) w = w->parentWidget();
-      if (!w) break;
-      const std::string name = dynamic_cast<TComponent*>(w)->Name();
-      if (!names.empty() && name == names.front()) break;
-      names.push_back(name);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    return names;
   }
 
   TForm form_{nullptr};
@@ -95,7 +80,8 @@ TEST_F(Controls, TabFollowsPositionsAParentCarriesItsChildrenAndSkipsHiddenAndNo
   (void)text;
   form_.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
-  EXPECT_EQ(TabCycle(one->InputWidget()),
+  one->InputWidget()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(TabCycle(),
             (std::vector<std::string>{"one", "early", "late", "two"}));
 }
 
@@ -115,6 +101,8 @@ struct AlignCase {
   TAlign align;
   QRect expected;  // inside a 100x80 panel with two 1-pixel bevels
 };
+
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << "align " << static_cast<int>(c.align); }
 
 class ControlsAlign : public Controls, public ::testing::WithParamInterface<AlignCase> {};
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -15,6 +16,8 @@ struct FilterCase {
   const char* filter;
   QStringList expected;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << '"' << c.filter << '"'; }
 
 class NameFilters : public ::testing::TestWithParam<FilterCase> {};
 

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QTest>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,10 +162,24 @@ TEST_F(Forms, TheTitleComesFromTheExecutablesName) {
   EXPECT_EQ(Application, app_.get());
 }
 
+TEST_F(Forms, TheFirstFormCreatedIsTheMainFormUntilItIsDestroyed) {
+  TForm* first = nullptr;
+  TForm* second = nullptr;
+  app_->CreateForm(first);
+  app_->CreateForm(second);
+  EXPECT_EQ(first->Owner(), app_.get());
+  EXPECT_EQ(app_->MainForm(), first);
+  delete first;
+  EXPECT_EQ(app_->MainForm(), nullptr);
+  EXPECT_EQ(app_->ComponentCount(), 1);
+}
+
 struct TextCase {
   const char* message;
   const char* shown;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
 
 class ErrorText : public ::testing::TestWithParam<TextCase> {};
 
@@ -189,6 +204,8 @@ struct TitleCase {
   const char* path;
   const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 
 class Title : public ::testing::TestWithParam<TitleCase> {};
 
