@@ -227,22 +227,23 @@ TEST_F(DamagedCopy, IndexTreeDeeperThanAnyRealOneIsReported) {
   const Format& f = original().format();
   const TableDef& table = original().table("Table1");
   const RealIndexDef& index = table.realIndexes.front();
-  const std::uint32_t first = original().pages().pageCount();
+  const auto page = [&](std::uint8_t type, std::uint32_t tail) {
+    std::vector<std::uint8_t> bytes(f.pageSize, 0);
+    bytes[0] = type;
+    bytes[1] = 0x01;
+    bytes[4] = static_cast<std::uint8_t>(table.tdefPage);
+    for (int b = 0; b < 4; ++b) bytes[f.indexTailPageOffset + b] = static_cast<std::uint8_t>(tail >> (8 * b));
+    return bytes;
+  };
+  // The root (a leaf in this small table) becomes an inner page whose tail
+  // is the first of the new pages; each new page's tail is the next one; an
+  // empty leaf ends the chain.
+  const std::uint32_t firstNew = original().pages().pageCount();
   std::vector<std::vector<std::uint8_t>> chain;
-  for (std::uint32_t i = 0; i < kMaxIndexDepth + 8; ++i) {
-    std::vector<std::uint8_t> page(f.pageSize, 0);
-    page[0] = 0x03;
-    page[1] = 0x01;
-    page[4] = static_cast<std::uint8_t>(table.tdefPage);
-    const std::uint32_t next = first + i + 1;
-    for (int b = 0; b < 4; ++b) page[f.indexTailPageOffset + b] = static_cast<std::uint8_t>(next >> (8 * b));
-    chain.push_back(page);
-  }
-  chain.back()[0] = 0x04;  // an empty leaf at the bottom
-  std::fill_n(chain.back().begin() + f.indexTailPageOffset, 4, 0);
-  ASSERT_EQ(append(chain), first);
-  patch(index.rootPage, f.indexTailPageOffset,
-        {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 8), 0, 0});
+  for (std::uint32_t i = 0; i < kMaxIndexDepth + 8; ++i) chain.push_back(page(0x03, firstNew + i + 1));
+  chain.push_back(page(0x04, 0));
+  ASSERT_EQ(append(chain), firstNew);
+  patch(index.rootPage, 0, page(0x03, firstNew));
   const std::string label = describeIndex(table, index);
   {
     auto db = Database::open(path());
