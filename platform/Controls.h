@@ -8,8 +8,8 @@
 // painted on its parent's surface: it never takes the focus and always lies
 // below every windowed sibling. A windowed control (TWinControl) can take the
 // keyboard focus and hold other controls; among its siblings it has a tab
-// position, and the window's focus chain follows those positions, a parent's
-// position carrying its children.
+// position. The Tab key follows those positions (TabStops, used by TForm),
+// a parent's position carrying its children.
 #pragma once
 
 #include <QWidget>
