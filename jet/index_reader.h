@@ -62,7 +62,8 @@ class IndexCursor {
 
 class IndexReader {
  public:
-  // Reads real index `index` of `table` in `db`.
+  // Reads real index `index` of `table` in `db`. The reader refers to all
+  // three (and its cursors to the reader): they must outlive it.
   IndexReader(Database& db, const TableDef& table, const RealIndexDef& index);
 
   const TableDef& table() const { return table_; }
