@@ -26,8 +26,11 @@ class UsageMap {
   static UsageMap read(PageCache& pages, const Format& format, RowLocation where,
                        BeyondEnd beyondEnd = BeyondEnd::Error);
 
-  // The pages set in the map, ascending.
-  const std::vector<std::uint32_t>& pages() const { return pages_; }
+  // The pages set in the map, ascending. Taken from a temporary map (as in
+  // `for (auto p : UsageMap::read(...).pages())`) the list is moved out, so
+  // it outlives the map.
+  const std::vector<std::uint32_t>& pages() const& { return pages_; }
+  std::vector<std::uint32_t> pages() && { return std::move(pages_); }
   bool contains(std::uint32_t page) const;
   bool isReference() const { return reference_; }
 
