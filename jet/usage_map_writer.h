@@ -1,0 +1,56 @@
+// Changing usage maps: the maps of a table's pages and of its pages with free
+// space, the maps of a long-value column's pages, and the database's global
+// map of unused pages.
+//
+// A map is one row of a data page. Type 0 (inline) holds a start page and a
+// bitmap of the pages after it; a page outside that range is fitted in by
+// moving the start page (to a multiple of 8), and when the pages no longer
+// fit in the bitmap the map becomes type 1. Type 1 (by reference) holds
+// pointers to usage map pages (type 0x05), pointer i to a bitmap of the
+// (page size - 4) * 8 pages from i times that; a missing bitmap page is
+// appended when a page of its range is first added. The row keeps its
+// length throughout.
+//
+// The global map (row 0 of page 1) works the other way round: a set bit
+// means the page is unused, and the bits past the end of the file are set.
+// Access files of more pages than its bitmap covers have a longer row, so a
+// page past the bitmap makes the row grow (by 32-byte steps, new bits set).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/page_writer.h"
+#include "jet/value.h"
+
+namespace jet {
+
+class UsageMapWriter {
+ public:
+  // The map stored at `where`; `what` names it in error messages.
+  UsageMapWriter(PageWriter& pages, RowLocation where, std::string what);
+
+  std::vector<std::uint32_t> pages();
+  bool contains(std::uint32_t page);
+  // Adding a page already there, or removing one that is not, changes nothing.
+  // Throws Error(Unsupported) when a by-reference map cannot reach the page.
+  void add(std::uint32_t page);
+  void remove(std::uint32_t page);
+
+ private:
+  Binary loadRow();
+  void storeRow(const Binary& row);
+  void addInline(Binary row, std::uint32_t page);
+  void addByReference(std::uint32_t page);
+  void promote(std::vector<std::uint32_t> pages);
+
+  PageWriter& writer_;
+  RowLocation where_;
+  std::string what_;
+};
+
+// Marks `page` as used in the global usage map.
+void markPageUsed(PageWriter& pages, std::uint32_t page);
+
+}  // namespace jet

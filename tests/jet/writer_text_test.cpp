@@ -1,0 +1,132 @@
+// Tests of the text encoder: Access's compressed Unicode (when it is used,
+// its exact bytes, and that the reader's decoder gives every text back) and
+// Jet 3 code pages.
+#include "jet/text_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "jet/text_codec.h"
+
+namespace {
+
+using jet::Binary;
+using jet::ErrorCode;
+
+Binary bytes(std::initializer_list<int> list) {
+  Binary out;
+  for (int b : list) out.push_back(static_cast<std::uint8_t>(b));
+  return out;
+}
+
+struct Jet4Case {
+  const char* name;
+  std::string text;
+  bool compressible;
+  Binary expected;
+};
+
+class Jet4Text : public ::testing::TestWithParam<Jet4Case> {};
+
+TEST_P(Jet4Text, IsStoredAsAccessStoresItAndReadsBack) {
+  const Jet4Case& c = GetParam();
+  const jet::TextEncoder encoder(jet::JetVersion::Jet4, 1252);
+  const Binary stored = encoder.encode(c.text, c.compressible, 0);
+  EXPECT_EQ(stored, c.expected);
+  EXPECT_EQ(jet::TextCodec(jet::JetVersion::Jet4, 1252).decode(stored), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Jet4Text,
+    ::testing::Values(
+        // Latin-1 text is one byte a character after FF FE.
+        Jet4Case{"latin", "Z\xC3\xBCrich", true, bytes({0xFF, 0xFE, 'Z', 0xFC, 'r', 'i', 'c', 'h'})},
+        // A column not marked for compression keeps plain UCS-2.
+        Jet4Case{"plain", "Zu", false, bytes({'Z', 0, 'u', 0})},
+        // Two characters: the compressed form would be no shorter.
+        Jet4Case{"short", "ab", true, bytes({'a', 0, 'b', 0})},
+        Jet4Case{"empty", "", true, {}},
+        // A two-byte run inside a one-byte one, switched by 00 bytes.
+        Jet4Case{"mixed", "abc\xE2\x82\xAC" "def", true,
+                 bytes({0xFF, 0xFE, 'a', 'b', 'c', 0x00, 0xAC, 0x20, 0x00, 'd', 'e', 'f'})},
+        // Mostly wide characters: the compressed form is longer, so plain.
+        Jet4Case{"wide", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", true,
+                 bytes({0x2D, 0x4E, 0x87, 0x65, 0x57, 0x5B})},
+        // U+0100 has a zero low byte, which no run can carry: never compressed.
+        Jet4Case{"zeroLowByte", "aaaa\xC4\x80" "bbbb", true,
+                 bytes({'a', 0, 'a', 0, 'a', 0, 'a', 0, 0x00, 0x01, 'b', 0, 'b', 0, 'b', 0, 'b', 0})},
+        // Outside the BMP: a surrogate pair in a two-byte run.
+        Jet4Case{"astral", "ab\xF0\x9F\x98\x81" "cdefgh", true,
+                 bytes({0xFF, 0xFE, 'a', 'b', 0x00, 0x3D, 0xD8, 0x01, 0xDE, 0x00, 'c', 'd', 'e', 'f', 'g', 'h'})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Jet4Text, RandomTextsReadBackAndAreCompressedOnlyWhenShorter) {
+  std::mt19937 random(20240611);
+  const std::vector<char32_t> pool = {'a', 'Z', ' ', '0', 0xE9, 0xFF, 0x20AC, 0x4E2D, 0x0100, 0x1F600, 0x01, 0x7F};
+  const jet::TextEncoder encoder(jet::JetVersion::Jet4, 1252);
+  const jet::TextCodec decoder(jet::JetVersion::Jet4, 1252);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(0, 40)(random);
+    // Texts lean to one kind of character, so that both forms occur often.
+    const int bias = std::uniform_int_distribution<int>(0, static_cast<int>(pool.size()) - 1)(random);
+    for (int i = 0; i < length; ++i) {
+      const bool usual = std::uniform_int_distribution<int>(0, 3)(random) != 0;
+      const std::size_t pick =
+          usual ? static_cast<std::size_t>(bias)
+                : std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random);
+      jet::appendUtf8(text, pool[pick]);
+    }
+    const std::u16string units = jet::utf8ToUtf16(text);
+    const Binary stored = encoder.encode(text, true, 0);
+    ASSERT_EQ(decoder.decode(stored), text) << "round " << round;
+    const bool compressed = stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE;
+    if (compressed) EXPECT_LT(stored.size(), 2 * units.size());
+    else EXPECT_EQ(stored, jet::utf16leBytes(units));
+  }
+}
+
+TEST(Jet3Text, IsStoredInTheCodePageAndReadsBack) {
+  const jet::TextEncoder encoder(jet::JetVersion::Jet3, 1252);
+  const std::string text = "Z\xC3\xBCrich \xE2\x82\xAC 5 \xE2\x80\x94 caf\xC3\xA9";
+  const Binary stored = encoder.encode(text, true, 0);
+  EXPECT_EQ(stored, bytes({'Z', 0xFC, 'r', 'i', 'c', 'h', ' ', 0x80, ' ', '5', ' ', 0x97, ' ', 'c',
+                           'a', 'f', 0xE9}));
+  EXPECT_EQ(jet::TextCodec(jet::JetVersion::Jet3, 1252).decode(stored), text);
+}
+
+TEST(Jet3Text, EveryByteOfCodePage1252ComesBackAsItself) {
+  const jet::TextEncoder encoder(jet::JetVersion::Jet3, 1252);
+  const jet::TextCodec decoder(jet::JetVersion::Jet3, 1252);
+  for (int b = 1; b < 256; ++b) {
+    const Binary one = {static_cast<std::uint8_t>(b)};
+    EXPECT_EQ(encoder.encode(decoder.decode(one), false, 0), one) << "byte " << b;
+  }
+}
+
+TEST(Jet3Text, ACharacterTheCodePageLacksIsRefusedNotReplaced) {
+  const jet::TextEncoder encoder(jet::JetVersion::Jet3, 1252);
+  try {
+    encoder.encode("snow \xE2\x98\x83", false, 0);
+    FAIL() << "U+2603 was stored in code page 1252";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.code(), ErrorCode::Invalid);
+    EXPECT_NE(std::string(e.what()).find("U+2603"), std::string::npos);
+  }
+}
+
+TEST(TextEncoder, TextThatIsNotUtf8IsRefused) {
+  for (const std::string bad : {"\xC3", "a\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    for (auto version : {jet::JetVersion::Jet3, jet::JetVersion::Jet4}) {
+      try {
+        jet::TextEncoder(version, 1252).encode(bad, true, 0);
+        ADD_FAILURE() << "accepted bytes that are not UTF-8";
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Invalid);
+      }
+    }
+  }
+}
+
+}  // namespace
