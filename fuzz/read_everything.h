@@ -1,8 +1,10 @@
 // Reads every part of an Access file that the engine can read: the catalog,
 // every table (system tables too) with all rows, all values and all long
 // values, each value's text form, and every index in key order with the row
-// and the key of each entry. Shared by the fuzz target and the hostile-input
-// tests, so that both drive the same code paths.
+// and the key of each entry; then the whole consistency check of the file
+// (what `dovekdb check` runs), which walks every index tree. Shared by the
+// fuzz target and the hostile-input tests, so that both drive the same code
+// paths.
 //
 // Contract: returns what it read, or throws jet::Error. Anything else
 // leaving it (another exception, a crash, a sanitizer report, a hang) is a
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "jet/check.h"
 #include "jet/database.h"
 #include "jet/index_reader.h"
 #include "jet/json_export.h"
@@ -26,6 +29,7 @@ struct ReadTotals {
   std::uint64_t rows = 0;
   std::uint64_t textBytes = 0;  // length of all rows' JSON forms
   std::uint64_t indexEntries = 0;
+  std::uint64_t checkProblems = 0;  // damage the consistency check found
 };
 
 inline void readRows(Database& db, const TableDef& table, ReadTotals& totals) {
@@ -73,6 +77,7 @@ inline ReadTotals readEverything(const std::string& path) {
         attempt([&] { readIndex(*db, table, index, totals); });
     });
   }
+  attempt([&] { totals.checkProblems = checkDatabase(*db).problems.size(); });
   if (first) throw *first;
   return totals;
 }

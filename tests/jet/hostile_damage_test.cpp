@@ -32,12 +32,13 @@ class DamagedSample : public ::testing::TestWithParam<std::string> {
   std::uint32_t pageSize_ = 0;
 };
 
-// The undamaged file reads, so that what the damaged copies give comes from
-// the damage alone.
+// The undamaged file reads and passes the consistency check, so that what
+// the damaged copies give comes from the damage alone.
 TEST_P(DamagedSample, UndamagedReadsCompletely) {
   const auto totals = fuzz::readEverything(GetParam());
   EXPECT_GT(totals.tables, 0u);
   EXPECT_GT(totals.rows, 0u);
+  EXPECT_EQ(totals.checkProblems, 0u);
 }
 
 // Lengths to cut the file at: inside the signature and the header, at page
