@@ -8,6 +8,8 @@
 // rollback, and after a commit that failed, the page cache is emptied and
 // the table definitions are read again, so that nothing stale is read.
 //
+// A transaction, and every TableWriter on it, must end before its Database.
+//
 // A write that fails part-way (anything but a value or constraint refused
 // before the first page was changed) abandons the transaction: it is rolled
 // back at once and commit() refuses, so that a half-done change can never

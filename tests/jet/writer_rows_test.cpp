@@ -241,6 +241,39 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, TypedTable,
                          ::testing::Values("access97/testV1997.mdb", "access2000/testV2000.mdb"),
                          [](const auto& info) { return info.param.find("97") != std::string::npos ? "Jet3" : "Jet4"; });
 
+// --- Deleted columns -------------------------------------------------------------
+
+// In this table two columns were deleted (a fixed one and a variable one);
+// the rows Access wrote still hold their data. New and updated rows keep
+// their slots empty, with the full column count and offset table.
+TEST(DeletedColumns, RowsKeepTheSlotsOfDeletedColumnsEmptyAndReadBack) {
+  Copy copy("access2000/delColTestV2000.mdb");
+  std::vector<RecordingIndexes::Call> calls;
+  std::map<RowLocation, Row> model = engineRows(*copy.db, "Table1");
+  const RowLocation accessRow = model.begin()->first;
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer(tx, "Table1", recording(calls));
+    const InsertedRow added = writer.insert({{"id", std::int32_t{7}}, {"id2", std::int32_t{8}},
+                                             {"data", std::string("seven")}, {"data2", std::string("eight")}});
+    model[added.location] = added.values;
+    model[accessRow] = writer.update(accessRow, {{"data", std::string("changed by us, longer than before")}});
+    tx.commit();
+  }
+  copy.reopen();
+  EXPECT_EQ(engineRows(*copy.db, "Table1"), model);
+  expectMdbToolsReads(copy.path, copy.db->table("Table1"), valuesOf(model));
+  // The new row: 6 column slots, 3 variable slots (the deleted one empty).
+  const TableDef& table = copy.db->table("Table1");
+  auto stored = RowReader(copy.db->pages(), copy.db->format(), copy.db->text()).locate(table, calls[0].at);
+  const Bytes row = stored->bytes();
+  EXPECT_EQ(u16(row, 0, "column count"), 6);
+  EXPECT_EQ(u16(row, row.size() - 1 - 2, "variable count"), 3);
+  const std::uint16_t deletedStart = u16(row, row.size() - 1 - 2 - 2 * 2, "slot 1");
+  const std::uint16_t deletedEnd = u16(row, row.size() - 1 - 2 - 2 * 3, "slot 2");
+  EXPECT_EQ(deletedStart, deletedEnd);
+}
+
 // --- Long values ---------------------------------------------------------------
 
 // How a row's long value is stored: its kind byte (0x80 in the row, 0x40 one

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "jet/text_codec.h"
+#include "jet/value_encoder.h"
 
 namespace {
 
@@ -113,6 +114,24 @@ TEST(Jet3Text, ACharacterTheCodePageLacksIsRefusedNotReplaced) {
   } catch (const jet::Error& e) {
     EXPECT_EQ(e.code(), ErrorCode::Invalid);
     EXPECT_NE(std::string(e.what()).find("U+2603"), std::string::npos);
+  }
+}
+
+// Access compresses a Memo value only up to 1024 characters.
+TEST(Jet4Text, MemosAreCompressedUpTo1024CharactersOnly) {
+  const jet::TextEncoder text(jet::JetVersion::Jet4, 1252);
+  const jet::ValueEncoder values(jet::Format::jet4(), text);
+  jet::ColumnDef memo;
+  memo.name = "notes";
+  memo.typeCode = static_cast<std::uint8_t>(jet::ColumnType::Memo);
+  memo.extFlags = jet::kColumnCompressedUnicode;
+  for (const std::size_t length : {3u, 1024u, 1025u, 5000u}) {
+    const std::string value(length, 'm');
+    const Binary stored = *values.longValueContent(memo, values.normalize(memo, value));
+    const bool compressed = stored[0] == 0xFF && stored[1] == 0xFE;
+    EXPECT_EQ(compressed, length <= 1024) << length;
+    EXPECT_EQ(stored.size(), compressed ? length + 2 : 2 * length);
+    EXPECT_EQ(jet::TextCodec(jet::JetVersion::Jet4, 1252).decode(stored), value);
   }
 }
 
