@@ -2,6 +2,7 @@
 #include "jet/index_page_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace jet {
@@ -40,19 +41,19 @@ std::size_t maskBytes(const Format& format) {
   return format.indexFirstEntryOffset - format.indexEntryMaskOffset;
 }
 
-std::size_t commonPrefixLength(const IndexNode& node) {
-  if (node.empty()) return 0;
-  // Every entry keeps at least one byte of its own after the prefix.
-  const EntryBytes first = node.entry(0);
-  std::size_t common = first.size() - 1;
-  for (std::size_t i = 1; i < node.size() && common > 0; ++i) {
-    const EntryBytes other = node.entry(i);
-    const std::size_t limit = std::min(common, other.size() - 1);
-    std::size_t n = 0;
-    while (n < limit && first[n] == other[n]) ++n;
-    common = n;
-  }
-  return node.size() > 1 ? common : 0;
+std::size_t sharedLength(EntryBytes a, EntryBytes b, std::size_t limit) {
+  limit = std::min({limit, a.size(), b.size()});
+  std::size_t n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Bytes of `count` entries of `whole` bytes in total sharing `common` bytes,
+// as written: whole when they fit so.
+std::size_t writtenSize(std::size_t whole, std::size_t count, std::size_t common,
+                        std::size_t capacity) {
+  if (whole <= capacity || count < 2) return whole;
+  return whole - common * (count - 1);
 }
 
 [[noreturn]] void corrupt(std::uint32_t number, const std::string& what) {
@@ -64,8 +65,8 @@ std::size_t commonPrefixLength(const IndexNode& node) {
 // --- IndexNode ----------------------------------------------------------------
 
 EntryBytes IndexNode::entry(std::size_t i) const {
-  const std::uint32_t start = i == 0 ? 0 : ends[i - 1];
-  return EntryBytes(data).subspan(start, ends[i] - start);
+  const std::uint32_t start = i == 0 ? 0 : ends_[i - 1];
+  return EntryBytes(data_).subspan(start, ends_[i] - start);
 }
 
 EntryBytes IndexNode::key(std::size_t i) const {
@@ -87,25 +88,51 @@ std::uint32_t IndexNode::child(std::size_t i) const {
   return bigEndian(entry(i).last(kIndexChildPointerSize));
 }
 
+// Common prefixes nest: what a new entry shares with all the others is what
+// it shares with any one of them, cut to what they all share.
+std::size_t IndexNode::sharedPrefix() const {
+  if (size() < 2) return 0;
+  if (!shared_) {
+    const EntryBytes first = entry(0);
+    std::size_t common = first.size() - 1;
+    for (std::size_t i = 1; i < size() && common > 0; ++i) {
+      const EntryBytes other = entry(i);
+      const std::size_t limit = std::min(common, other.size() - 1);
+      if (limit == common && std::memcmp(first.data(), other.data(), common) == 0) continue;
+      common = sharedLength(first, other, limit);
+    }
+    shared_ = common;
+  }
+  return *shared_;
+}
+
 void IndexNode::insert(std::size_t pos, EntryBytes whole) {
-  const std::uint32_t start = pos == 0 ? 0 : ends[pos - 1];
-  data.insert(data.begin() + start, whole.begin(), whole.end());
+  if (empty()) {
+    shared_ = whole.size() - 1;
+  } else if (shared_) {
+    const EntryBytes neighbour = entry(pos < size() ? pos : pos - 1);
+    shared_ = sharedLength(whole, neighbour, std::min(*shared_, whole.size() - 1));
+  }
+  const std::uint32_t start = pos == 0 ? 0 : ends_[pos - 1];
+  data_.insert(data_.begin() + start, whole.begin(), whole.end());
   const auto grow = static_cast<std::uint32_t>(whole.size());
-  ends.insert(ends.begin() + static_cast<std::ptrdiff_t>(pos), start + grow);
-  for (std::size_t i = pos + 1; i < ends.size(); ++i) ends[i] += grow;
+  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(pos), start + grow);
+  for (std::size_t i = pos + 1; i < ends_.size(); ++i) ends_[i] += grow;
 }
 
 void IndexNode::erase(std::size_t pos) {
-  const std::uint32_t start = pos == 0 ? 0 : ends[pos - 1];
-  const std::uint32_t shrink = ends[pos] - start;
-  data.erase(data.begin() + start, data.begin() + ends[pos]);
-  ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(pos));
-  for (std::size_t i = pos; i < ends.size(); ++i) ends[i] -= shrink;
+  const std::uint32_t start = pos == 0 ? 0 : ends_[pos - 1];
+  const std::uint32_t shrink = ends_[pos] - start;
+  data_.erase(data_.begin() + start, data_.begin() + ends_[pos]);
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(pos));
+  for (std::size_t i = pos; i < ends_.size(); ++i) ends_[i] -= shrink;
+  shared_.reset();
 }
 
 void IndexNode::replace(std::size_t pos, EntryBytes whole) {
   if (whole.size() == entry(pos).size()) {
-    std::copy(whole.begin(), whole.end(), data.begin() + (pos == 0 ? 0 : ends[pos - 1]));
+    std::copy(whole.begin(), whole.end(), data_.begin() + (pos == 0 ? 0 : ends_[pos - 1]));
+    shared_.reset();
     return;
   }
   erase(pos);
@@ -113,22 +140,29 @@ void IndexNode::replace(std::size_t pos, EntryBytes whole) {
 }
 
 void IndexNode::setChild(std::size_t i, std::uint32_t page) {
-  putBigEndian(data.data() + ends[i] - kIndexChildPointerSize, page, 4);
+  putBigEndian(data_.data() + ends_[i] - kIndexChildPointerSize, page, 4);
+  shared_.reset();
 }
 
 void IndexNode::moveEntriesFrom(std::size_t from, IndexNode& to) {
   if (from >= size()) return;
-  const std::uint32_t start = from == 0 ? 0 : ends[from - 1];
-  const auto base = static_cast<std::uint32_t>(to.data.size());
-  to.data.insert(to.data.end(), data.begin() + start, data.end());
-  for (std::size_t i = from; i < ends.size(); ++i) to.ends.push_back(ends[i] - start + base);
-  data.resize(start);
-  ends.resize(from);
+  const std::uint32_t start = from == 0 ? 0 : ends_[from - 1];
+  const auto base = static_cast<std::uint32_t>(to.data_.size());
+  to.data_.insert(to.data_.end(), data_.begin() + start, data_.end());
+  for (std::size_t i = from; i < ends_.size(); ++i) to.ends_.push_back(ends_[i] - start + base);
+  data_.resize(start);
+  ends_.resize(from);
+  shared_.reset();
+  to.shared_.reset();
 }
 
-void IndexNode::clearEntries() {
-  data.clear();
-  ends.clear();
+void IndexNode::takeEntries(IndexNode&& other) {
+  data_ = std::move(other.data_);
+  ends_ = std::move(other.ends_);
+  shared_ = other.shared_;
+  other.data_.clear();
+  other.ends_.clear();
+  other.shared_.reset();
 }
 
 // --- Entries ----------------------------------------------------------------
@@ -172,10 +206,30 @@ std::size_t indexPageCapacity(const Format& format) {
 
 std::optional<std::size_t> chosenPrefixLength(const Format& format, const IndexNode& node) {
   const std::size_t capacity = indexPageCapacity(format);
-  if (node.data.size() <= capacity) return 0;
-  const std::size_t prefix = commonPrefixLength(node);
-  if (node.data.size() - prefix * (node.size() - 1) <= capacity) return prefix;
+  if (node.entryBytes() <= capacity) return 0;
+  const std::size_t prefix = node.sharedPrefix();
+  if (node.entryBytes() - prefix * (node.size() - 1) <= capacity) return prefix;
   return std::nullopt;
+}
+
+SplitSizes splitSizes(const Format& format, const IndexNode& node) {
+  const std::size_t n = node.size();
+  const std::size_t capacity = indexPageCapacity(format);
+  SplitSizes sizes{std::vector<std::size_t>(n, 0), std::vector<std::size_t>(n, 0)};
+  if (n < 2) return sizes;
+  // The prefix common to a run of entries is the shortest one any entry of
+  // the run shares with one fixed entry of it (and leaves each a byte).
+  std::size_t common = node.entry(0).size() - 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    sizes.left[k] = writtenSize(node.endOf(k - 1), k, common, capacity);
+    common = sharedLength(node.entry(0), node.entry(k), std::min(common, node.entry(k).size() - 1));
+  }
+  common = node.entry(n - 1).size() - 1;
+  for (std::size_t k = n - 1; k >= 1; --k) {
+    common = sharedLength(node.entry(n - 1), node.entry(k), std::min(common, node.entry(k).size() - 1));
+    sizes.right[k] = writtenSize(node.entryBytes() - node.endOf(k - 1), n - k, common, capacity);
+  }
+  return sizes;
 }
 
 std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode& node) {
@@ -196,11 +250,14 @@ std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode&
 
   std::uint8_t* mask = page.data() + format.indexEntryMaskOffset;
   std::uint8_t* out = page.data() + format.indexFirstEntryOffset;
-  std::size_t written = 0;
+  const std::uint8_t* entries = node.allEntries().data();
+  std::size_t written = 0, start = 0;
   for (std::size_t i = 0; i < node.size(); ++i) {
-    const EntryBytes stored = node.entry(i).subspan(i == 0 ? 0 : *prefix);
-    std::copy(stored.begin(), stored.end(), out + written);
-    written += stored.size();
+    const std::size_t skip = i == 0 ? 0 : *prefix;
+    const std::size_t length = node.endOf(i) - start - skip;
+    std::memcpy(out + written, entries + start + skip, length);
+    written += length;
+    start = node.endOf(i);
     mask[written / 8] = static_cast<std::uint8_t>(mask[written / 8] | (1u << (written % 8)));
   }
   const std::size_t freeBytes = format.pageSize - format.indexFirstEntryOffset - written;
@@ -230,26 +287,27 @@ IndexNode decodeIndexNode(const Format& format, std::uint32_t number, Bytes page
 
   const Bytes mask = page.subspan(format.indexEntryMaskOffset, maskBytes(format));
   const Bytes stored = page.subspan(format.indexFirstEntryOffset);
+  std::vector<std::uint8_t> whole;
   std::size_t start = 0;
   for (std::size_t bit = 0; bit < mask.size() * 8; ++bit) {
     if ((mask[bit / 8] & (1u << (bit % 8))) == 0) continue;
     if (bit > stored.size())
       corrupt(number, "an entry ends at " + std::to_string(bit) + ", past the page end");
     if (bit == start) corrupt(number, "holds an empty entry at " + std::to_string(bit));
+    whole.clear();
     if (node.empty()) {
       if (prefixLength > bit)
         corrupt(number, "its shared prefix of " + std::to_string(prefixLength) +
                             " bytes is longer than its first entry");
     } else {
-      node.data.insert(node.data.end(), stored.begin(),
-                       stored.begin() + static_cast<std::ptrdiff_t>(prefixLength));
+      whole.insert(whole.end(), stored.begin(),
+                   stored.begin() + static_cast<std::ptrdiff_t>(prefixLength));
     }
-    node.data.insert(node.data.end(), stored.begin() + static_cast<std::ptrdiff_t>(start),
-                     stored.begin() + static_cast<std::ptrdiff_t>(bit));
-    const std::size_t length = node.data.size() - (node.empty() ? 0 : node.ends.back());
-    if (length < node.trailerSize() + 1)
-      corrupt(number, "an entry of " + std::to_string(length) + " bytes is too short");
-    node.ends.push_back(static_cast<std::uint32_t>(node.data.size()));
+    whole.insert(whole.end(), stored.begin() + static_cast<std::ptrdiff_t>(start),
+                 stored.begin() + static_cast<std::ptrdiff_t>(bit));
+    if (whole.size() < node.trailerSize() + 1)
+      corrupt(number, "an entry of " + std::to_string(whole.size()) + " bytes is too short");
+    node.append(whole);
     start = bit;
   }
   return node;

@@ -47,11 +47,14 @@ struct IndexNode {
   std::uint32_t tailPage = 0;  // inner pages: the last child (0: none)
   // The shared prefix length the page was read with (encoding chooses its own).
   std::uint16_t prefixLength = 0;
-  std::vector<std::uint8_t> data;   // the entries, whole, back to back
-  std::vector<std::uint32_t> ends;  // ends[i]: one past entry i in `data`
 
-  std::size_t size() const { return ends.size(); }
-  bool empty() const { return ends.empty(); }
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  // Bytes of all entries, whole.
+  std::size_t entryBytes() const { return data_.size(); }
+  EntryBytes allEntries() const { return data_; }
+  // One past the last byte of entry i among entryBytes().
+  std::size_t endOf(std::size_t i) const { return ends_[i]; }
   // Children of an inner page: its entries' children, then the tail.
   std::size_t childCount() const { return size() + (tailPage != 0 ? 1 : 0); }
   std::uint32_t childAt(std::size_t i) const { return i < size() ? child(i) : tailPage; }
@@ -67,13 +70,25 @@ struct IndexNode {
   RowLocation row(std::size_t i) const;
   std::uint32_t child(std::size_t i) const;
 
+  // The longest prefix all entries share, each keeping one byte of its own
+  // (0 for fewer than two entries). Kept up to date as entries are added.
+  std::size_t sharedPrefix() const;
+
   void insert(std::size_t pos, EntryBytes whole);
+  void append(EntryBytes whole) { insert(size(), whole); }
   void erase(std::size_t pos);
   void replace(std::size_t pos, EntryBytes whole);
   void setChild(std::size_t i, std::uint32_t child);
   // Appends entries [from, size()) to `to` and removes them from this node.
   void moveEntriesFrom(std::size_t from, IndexNode& to);
-  void clearEntries();
+  // Takes all entries of `other` in place of its own.
+  void takeEntries(IndexNode&& other);
+
+ private:
+  std::vector<std::uint8_t> data_;  // the entries, whole, back to back
+  std::vector<std::uint32_t> ends_; // ends_[i]: one past entry i in data_
+  // min(common prefix, shortest entry - 1) of the entries, when known.
+  mutable std::optional<std::size_t> shared_;
 };
 
 // A leaf entry: key and row pointer.
@@ -96,6 +111,14 @@ std::optional<std::size_t> chosenPrefixLength(const Format& format, const IndexN
 inline bool fitsOnPage(const Format& format, const IndexNode& node) {
   return chosenPrefixLength(format, node).has_value();
 }
+
+// The entry bytes the two pages would hold if `node` split before entry k,
+// for each k from 1 to size() - 1 (index k of each vector; index 0 unused),
+// each part shared-prefixed as encodeIndexNode() would write it.
+struct SplitSizes {
+  std::vector<std::size_t> left, right;
+};
+SplitSizes splitSizes(const Format& format, const IndexNode& node);
 
 // The page bytes of `node`. Throws Error(Invalid) when its entries do not
 // fit on one page.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <random>
 
 #include "jet/index_page_writer.h"
 #include "tests/jet/index_samples.h"
@@ -110,7 +112,7 @@ IndexNode leafWith(std::size_t entries, std::size_t keyLength) {
   node.number = 9;
   node.tdefPage = 5;
   for (std::uint32_t i = 0; i < entries; ++i)
-    node.insert(node.size(), makeLeafEntry(textLikeKey(i, keyLength), {100 + i, 1}));
+    node.append(makeLeafEntry(textLikeKey(i, keyLength), {100 + i, 1}));
   return node;
 }
 
@@ -130,9 +132,42 @@ TEST(IndexNodeEdits, InsertEraseReplaceAndMoveKeepEveryEntry) {
   node.moveEntriesFrom(4, right);
   ASSERT_EQ(node.size(), 4u);
   ASSERT_EQ(right.size(), 3u);
-  EXPECT_EQ(node.ends.back(), node.data.size());
+  EXPECT_EQ(node.endOf(node.size() - 1), node.entryBytes());
   EXPECT_EQ(right.row(0), (RowLocation{103, 1}));
   EXPECT_EQ(right.row(2), (RowLocation{105, 1}));
+}
+
+// What every pair of entries shares, each keeping a byte of its own.
+std::size_t sharedByAll(const IndexNode& node) {
+  if (node.size() < 2) return 0;
+  std::size_t common = SIZE_MAX;
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    common = std::min(common, node.entry(i).size() - 1);
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto a = node.entry(i), b = node.entry(j);
+      std::size_t n = 0;
+      while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+      common = std::min(common, n);
+    }
+  }
+  return common;
+}
+
+TEST(IndexNodeEdits, SharedPrefixFollowsEveryEdit) {
+  std::mt19937 random(5);
+  IndexNode node;
+  for (int step = 0; step < 400; ++step) {
+    const std::uint32_t v = random() % 64;
+    KeyBytes key{0x7F, 0x10, static_cast<std::uint8_t>(v / 16), static_cast<std::uint8_t>(v)};
+    key.resize(4 + v % 5, 0x20);
+    switch (node.size() < 2 ? 0 : random() % 4) {
+      case 0:
+      case 1: node.insert(random() % (node.size() + 1), makeLeafEntry(key, {v, 1})); break;
+      case 2: node.erase(random() % node.size()); break;
+      default: node.replace(random() % node.size(), makeLeafEntry(key, {v * 3, 2})); break;
+    }
+    ASSERT_EQ(node.sharedPrefix(), sharedByAll(node)) << "step " << step;
+  }
 }
 
 TEST(IndexNodeEdits, InnerEntriesCarryKeyRowAndChild) {
@@ -179,8 +214,8 @@ TEST_P(IndexPageCapacity, FillsToTheLastByteThenSharesThePrefix) {
 
   const auto bytes = encodeIndexNode(format, node);
   const IndexNode back = decodeIndexNode(format, node.number, bytes);
-  EXPECT_EQ(back.data, node.data);
-  EXPECT_EQ(back.ends, node.ends);
+  ASSERT_EQ(back.size(), node.size());
+  for (std::size_t i = 0; i < node.size(); ++i) EXPECT_TRUE(std::ranges::equal(back.entry(i), node.entry(i))) << i;
   EXPECT_EQ(bytes[format.indexPrefixLengthOffset], *prefix);
 
   // Entries with nothing in common stop fitting one byte past capacity.
@@ -200,6 +235,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, IndexPageCapacity,
                          ::testing::Values(CapacityCase{&Format::jet3(), 1800},
                                            CapacityCase{&Format::jet4(), 3616}),
                          [](const auto& info) { return info.param.format->isJet4() ? "Jet4" : "Jet3"; });
+
+// The sizes offered for each split point are those the two pages are
+// written with, whether their entries share much or nothing.
+TEST(IndexPageSplitSizes, AreTheSizesOfThePagesAsWritten) {
+  const Format& format = Format::jet3();
+  IndexNode node;
+  node.insert(0, makeLeafEntry({0x7F, 0x01}, {3, 3}));
+  for (std::uint32_t i = 0; i < 120; ++i) node.insert(node.size(), makeLeafEntry(textLikeKey(5, 30), {1000 + i, 1}));
+  for (std::uint32_t i = 0; i < 40; ++i) node.insert(node.size(), makeLeafEntry(textLikeKey(i << 8, 20), {9, 1}));
+  const SplitSizes sizes = splitSizes(format, node);
+  for (std::size_t k = 1; k < node.size(); ++k) {
+    IndexNode left = node, right;
+    left.moveEntriesFrom(k, right);
+    for (auto [part, size] : {std::pair{&left, sizes.left[k]}, std::pair{&right, sizes.right[k]}}) {
+      if (!fitsOnPage(format, *part)) {
+        EXPECT_GT(size, indexPageCapacity(format)) << k;
+        continue;
+      }
+      const auto bytes = encodeIndexNode(format, *part);
+      const std::size_t free = bytes[2] | (bytes[3] << 8);
+      EXPECT_EQ(size, format.pageSize - format.indexFirstEntryOffset - free) << k;
+    }
+  }
+}
 
 TEST(IndexPageDecode, RefusesDamagedPages) {
   const Format& format = Format::jet4();
