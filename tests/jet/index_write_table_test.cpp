@@ -1,0 +1,348 @@
+// Indexes kept by the row writer, on copies of the Access samples of both
+// formats: after inserts, updates and deletes every index holds one entry
+// per row in key order (dovekdb check), its tree has Access's shape and its
+// pages are exactly those of its usage map, mdbtools reads the rows; bulk
+// inserts split leaves and inner pages, mass deletes merge and free them;
+// duplicate and null keys are refused, and keys the engine cannot make
+// exactly stop the write, before anything is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "jet/check.h"
+#include "jet/index_maintenance.h"
+#include "jet/index_reader.h"
+#include "jet/index_tree_audit.h"
+#include "jet/key_text.h"
+#include "jet/table_writer.h"
+#include "jet/usage_map.h"
+#include "tests/jet/index_samples.h"
+#include "writer_support.h"
+
+namespace jet {
+namespace {
+
+using namespace jet::testing;
+
+struct Copy {
+  explicit Copy(const std::string& sample)
+      : path(folder.copySample(sample)), db(openForWriting(path)) {}
+  void reopen() {
+    db.reset();
+    db = openForWriting(path);
+  }
+  TempFolder folder;
+  std::string path;
+  std::unique_ptr<Database> db;
+};
+
+TableWriter writerFor(Transaction& tx, const std::string& table) {
+  return TableWriter(tx, table, makeIndexMaintenance(tx.database()));
+}
+
+IndexTreeReport auditOf(Database& db, const TableDef& table, const RealIndexDef& index) {
+  return auditIndexTree(db.format(), [&](std::uint32_t n) { return db.pages().get(n); },
+                        table.tdefPage, index.rootPage);
+}
+
+// dovekdb check passes; every index of `tableName` has the writer's shape,
+// owns exactly its pages, and mdbtools reads as many rows as the engine.
+void expectSound(Copy& copy, const std::string& tableName) {
+  Database& db = *copy.db;
+  const CheckResult result = checkDatabase(db);
+  for (const std::string& problem : result.problems) ADD_FAILURE() << problem;
+  const TableDef& table = db.table(tableName);
+  for (const RealIndexDef& index : table.realIndexes) {
+    IndexTreeReport report = auditOf(db, table, index);
+    for (const std::string& problem : report.problems)
+      ADD_FAILURE() << describeIndex(table, index) << ": " << problem;
+    std::sort(report.pages.begin(), report.pages.end());
+    EXPECT_EQ(report.pages, UsageMap::read(db.pages(), db.format(), index.usedPagesMap).pages())
+        << describeIndex(table, index) << ": its usage map";
+  }
+  EXPECT_EQ(mdbJsonRows(copy.path, tableName).size(), table.rowCount) << "mdb-json " << tableName;
+}
+
+// Whether the column is part of a unique or primary index (never null here).
+bool inUniqueIndex(const TableDef& table, const ColumnDef& column) {
+  for (const RealIndexDef& index : table.realIndexes) {
+    bool primary = false;
+    for (const IndexDef& logical : table.indexes)
+      primary = primary || (logical.realIndex == index.number && logical.isPrimary());
+    if (!index.isUnique() && !primary) continue;
+    for (const IndexColumnDef& c : index.columns)
+      if (c.columnNumber == column.number) return true;
+  }
+  return false;
+}
+
+// Text for row `n`: unique, with a tail of letters that keeps keys long and
+// unlike one another. Only characters whose Jet 4 key codes the engine
+// knows (not Z, for one).
+std::string textFor(std::uint32_t n) {
+  std::string text = "Row " + std::to_string(n) + " ";
+  std::mt19937 random(n);
+  for (int i = 0; i < 18; ++i) text += static_cast<char>('a' + random() % 25);
+  return text;
+}
+
+// Values for row `n` that no other row has in a unique index: numbers and
+// texts from `n`, a null now and then in the other columns.
+ColumnValues rowValues(const TableDef& table, std::uint32_t n) {
+  ColumnValues values;
+  std::mt19937 random(n);
+  for (const ColumnDef& column : table.columns) {
+    if (column.isAutoNumber()) continue;
+    if (!inUniqueIndex(table, column) && n % 7 == 3) {
+      values.push_back({column.name, Null{}});
+      continue;
+    }
+    switch (column.type()) {
+      case ColumnType::Long: values.push_back({column.name, static_cast<std::int32_t>(700000 + n)}); break;
+      case ColumnType::Integer: values.push_back({column.name, static_cast<std::int16_t>(n % 30000)}); break;
+      case ColumnType::Text: values.push_back({column.name, textFor(n)}); break;
+      case ColumnType::DateTime: values.push_back({column.name, DateTime{40000.0 + n}}); break;
+      case ColumnType::Boolean: values.push_back({column.name, n % 2 == 0}); break;
+      case ColumnType::Guid: {
+        Guid guid;
+        for (auto& b : guid.bytes) b = static_cast<std::uint8_t>(random());
+        values.push_back({column.name, guid});
+        break;
+      }
+      default: break;
+    }
+  }
+  return values;
+}
+
+// Inserts `count` rows made by rowValues() in one transaction; returns where
+// they went.
+std::vector<RowLocation> insertRows(Copy& copy, const std::string& name, std::uint32_t count) {
+  std::vector<RowLocation> added;
+  Transaction tx(*copy.db);
+  TableWriter writer = writerFor(tx, name);
+  for (std::uint32_t n = 0; n < count; ++n) added.push_back(writer.insert(rowValues(writer.table(), n)).location);
+  tx.commit();
+  return added;
+}
+
+struct TableCase {
+  const char* sample;
+  const char* table;
+};
+
+class IndexedTableWrites : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(IndexedTableWrites, InsertsUpdatesAndDeletesKeepEveryIndex) {
+  Copy copy(GetParam().sample);
+  const std::string name = GetParam().table;
+  const std::vector<RowLocation> added = insertRows(copy, name, 300);
+  copy.reopen();
+  expectSound(copy, name);
+
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, name);
+    // Keys change on a third of the new rows; half of them, and the rows
+    // Access wrote, go.
+    for (std::uint32_t i = 0; i < added.size(); i += 3) writer.update(added[i], rowValues(writer.table(), 5000 + i));
+    for (std::uint32_t i = 0; i < added.size(); i += 2) writer.remove(added[i]);
+    std::vector<RowLocation> original;
+    for (const auto& [at, row] : rowsOf(*copy.db, writer.table()))
+      if (std::find(added.begin(), added.end(), at) == added.end()) original.push_back(at);
+    for (RowLocation at : original) writer.remove(at);
+    tx.commit();
+  }
+  copy.reopen();
+  expectSound(copy, name);
+  EXPECT_EQ(copy.db->table(name).rowCount, 150u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, IndexedTableWrites,
+    ::testing::Values(TableCase{"access2000/indexTestV2000.mdb", "Table1"},
+                      TableCase{"access97/indexTestV1997.mdb", "Table1"},
+                      TableCase{"access2000/compIndexTestV2000.mdb", "Table1"},
+                      TableCase{"access97/compIndexTestV1997.mdb", "Table1"},
+                      TableCase{"access97/testIndexCodesV1997.mdb", "Table12_desc_asc"},
+                      TableCase{"access97/testIndexCodesV1997.mdb", "Table13_desc"},
+                      TableCase{"access2000/testIndexPropertiesV2000.mdb", "TableIgnoreNulls2"},
+                      TableCase{"access2000/testIndexPropertiesV2000.mdb", "TableUnique2_temp"},
+                      TableCase{"dovek-sample2000.mdb", "Expenses"},
+                      TableCase{"dovek-sample2000.mdb", "Main"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.sample) + "_" + info.param.table;
+      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      return name;
+    });
+
+// --- Many rows ------------------------------------------------------------------
+
+struct BulkCase {
+  const char* sample;
+  const char* table;
+  std::uint32_t rows;
+};
+
+class IndexedTableBulk : public ::testing::TestWithParam<BulkCase> {};
+
+// Tens of thousands of rows in one transaction split leaves and inner pages;
+// the trees stay three levels deep. Removing most rows again merges and
+// frees pages until the trees are shallow.
+TEST_P(IndexedTableBulk, SplitsAndMergesPagesAndStaysShallow) {
+  Copy copy(GetParam().sample);
+  const std::string name = GetParam().table;
+  std::vector<RowLocation> added = insertRows(copy, name, GetParam().rows);
+  copy.reopen();
+  expectSound(copy, name);
+  std::size_t deepest = 0, pagesBefore = 0;
+  for (const RealIndexDef& index : copy.db->table(name).realIndexes) {
+    const IndexTreeReport report = auditOf(*copy.db, copy.db->table(name), index);
+    deepest = std::max(deepest, report.depth);
+    pagesBefore += report.pages.size();
+  }
+  EXPECT_EQ(deepest, 3u) << "inner pages split, and no more";
+
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, name);
+    std::shuffle(added.begin(), added.end(), std::mt19937(3));
+    for (std::size_t i = 0; i < added.size() * 99 / 100; ++i) writer.remove(added[i]);
+    tx.commit();
+  }
+  copy.reopen();
+  expectSound(copy, name);
+  std::size_t pagesAfter = 0;
+  for (const RealIndexDef& index : copy.db->table(name).realIndexes) {
+    const IndexTreeReport report = auditOf(*copy.db, copy.db->table(name), index);
+    EXPECT_LE(report.depth, 2u) << describeIndex(copy.db->table(name), index);
+    pagesAfter += report.pages.size();
+  }
+  EXPECT_LT(pagesAfter * 10, pagesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, IndexedTableBulk,
+    ::testing::Values(BulkCase{"access97/testIndexCodesV1997.mdb", "Table1", 30000},
+                      BulkCase{"access2000/testIndexPropertiesV2000.mdb", "TableIgnoreNulls2", 40000}),
+    [](const auto& info) { return std::string(info.param.sample).starts_with("access97") ? "Jet3" : "Jet4"; });
+
+// --- Refusals -------------------------------------------------------------------
+
+class IndexRefusals : public ::testing::TestWithParam<const char*> {};
+
+// Each refusal comes before the first page is changed: the transaction goes
+// on, and what it commits is only what was accepted.
+TEST_P(IndexRefusals, DuplicateAndNullKeysAreRefusedBeforeAnythingIsWritten) {
+  Copy copy(GetParam());
+  const auto before = fileBytes(copy.path);
+  const auto [first, firstRow] = *rowsOf(*copy.db, copy.db->table("Table1")).begin();
+  const std::int32_t otherId = std::get<std::int32_t>(firstRow[0]) == 2 ? 3 : 2;
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, "Table1");
+    EXPECT_EQ(errorCodeOf([&] { writer.insert({{"id", std::int32_t{2}}}); }), ErrorCode::Constraint);
+    EXPECT_EQ(errorCodeOf([&] { writer.insert({{"data", std::string("no key")}}); }), ErrorCode::Constraint);
+    EXPECT_EQ(errorCodeOf([&] { writer.update(first, {{"id", otherId}}); }), ErrorCode::Constraint);
+    tx.commit();
+  }
+  copy.db.reset();
+  EXPECT_EQ(fileBytes(copy.path), before) << "a refused write changed the file";
+
+  copy.reopen();
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, "Table1");
+    writer.insert({{"id", std::int32_t{100}}, {"data", std::string("kept")}});
+    EXPECT_EQ(errorCodeOf([&] { writer.insert({{"id", std::int32_t{100}}}); }), ErrorCode::Constraint);
+    // Setting a row's key to what it is already is no collision.
+    writer.update(first, {{"id", firstRow[0]}});
+    tx.commit();
+  }
+  copy.reopen();
+  expectSound(copy, "Table1");
+  EXPECT_EQ(copy.db->table("Table1").rowCount, 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, IndexRefusals,
+                         ::testing::Values("access97/indexTestV1997.mdb", "access2000/indexTestV2000.mdb"),
+                         [](const auto& info) { return std::string(info.param).starts_with("access97") ? "Jet3" : "Jet4"; });
+
+// A unique text index compares keys, which fold case: "Mango" and "MANGO"
+// collide, as in Access. Rows without a value do not.
+TEST(IndexUniqueText, FoldsCaseAndLetsAllNullKeysRepeat) {
+  Copy copy("access2000/testIndexPropertiesV2000.mdb");
+  Transaction tx(*copy.db);
+  TableWriter writer = writerFor(tx, "TableUnique1_temp");
+  writer.insert({{"row", std::string("a1")}, {"data", std::string("Mango")}});
+  EXPECT_EQ(errorCodeOf([&] { writer.insert({{"row", std::string("a2")}, {"data", std::string("MANGO")}}); }),
+            ErrorCode::Constraint);
+  writer.insert({{"row", std::string("a3")}});
+  writer.insert({{"row", std::string("a4")}});
+  tx.commit();
+  copy.reopen();
+  expectSound(copy, "TableUnique1_temp");
+}
+
+// An index that ignores nulls has no entry for a row whose key columns are
+// all null, and gains and loses it as the row's key comes and goes.
+TEST(IndexIgnoringNulls, ListsOnlyRowsWithAKey) {
+  Copy copy("access2000/testIndexPropertiesV2000.mdb");
+  auto entryCount = [&] {
+    const TableDef& table = copy.db->table("TableIgnoreNulls1");
+    return entriesOf(IndexReader(*copy.db, table, table.realIndexes[1])).size();
+  };
+  const std::size_t before = entryCount();
+  Transaction tx(*copy.db);
+  TableWriter writer = writerFor(tx, "TableIgnoreNulls1");
+  const RowLocation at = writer.insert({{"row", std::string("new")}}).location;
+  EXPECT_EQ(entryCount(), before);
+  writer.update(at, {{"data", std::string("now keyed")}});
+  EXPECT_EQ(entryCount(), before + 1);
+  writer.update(at, {{"data", Null{}}});
+  EXPECT_EQ(entryCount(), before);
+  tx.commit();
+  copy.reopen();
+  expectSound(copy, "TableIgnoreNulls1");
+}
+
+// Text with a character the engine has no index code for stops the write
+// to a table with that column in an index, before anything is written.
+TEST(IndexUnknownKeys, TextWithoutAKnownCodeIsRefused) {
+  std::string unknown;
+  for (char32_t c : {U'\u4E2D', U'\u0416', U'\u05D0', U'\u0E01', U'\u2603'}) {
+    if (textKeyKnows(TextCollation::GeneralLegacy, c)) continue;
+    appendUtf8Point(unknown, c);
+    break;
+  }
+  ASSERT_FALSE(unknown.empty()) << "every candidate character has a code";
+  Copy copy("access2000/testIndexPropertiesV2000.mdb");
+  const auto before = fileBytes(copy.path);
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, "TableIgnoreNulls1");
+    EXPECT_EQ(errorCodeOf([&] { writer.insert({{"row", "key " + unknown}}); }), ErrorCode::Unsupported);
+    EXPECT_EQ(errorCodeOf([&] { writer.insert({{"row", std::string("fine")}, {"data", unknown}}); }),
+              ErrorCode::Unsupported);
+    tx.commit();
+  }
+  copy.db.reset();
+  EXPECT_EQ(fileBytes(copy.path), before);
+}
+
+// A table with an index whose text order the engine does not know is not
+// written at all.
+TEST(IndexUnknownKeys, AnUnknownTextOrderRefusesTheTable) {
+  auto db = Database::open(samplesDir() + "/access2000/testIndexPropertiesV2000.mdb");
+  TableDef table = db->table("TableIgnoreNulls1");
+  IndexMaintenance maintenance(*db);
+  EXPECT_NO_THROW(maintenance.requireSupported(table));
+  TableDef other = table;
+  other.tdefPage += 1000;  // another table as far as the maintainer knows
+  for (ColumnDef& column : other.columns) column.sortOrder = 1053;  // Swedish
+  EXPECT_EQ(errorCodeOf([&] { maintenance.requireSupported(other); }), ErrorCode::Unsupported);
+}
+
+}  // namespace
+}  // namespace jet
