@@ -37,6 +37,11 @@ std::size_t prefixFieldWidth(const Format& format) {
   return format.indexEntryMaskOffset - format.indexPrefixLengthOffset - 1;
 }
 
+// The longest shared prefix the field can state (255 bytes in Jet 3).
+std::size_t maxPrefixLength(const Format& format) {
+  return (std::size_t{1} << (8 * prefixFieldWidth(format))) - 1;
+}
+
 std::size_t maskBytes(const Format& format) {
   return format.indexFirstEntryOffset - format.indexEntryMaskOffset;
 }
@@ -207,7 +212,7 @@ std::size_t indexPageCapacity(const Format& format) {
 std::optional<std::size_t> chosenPrefixLength(const Format& format, const IndexNode& node) {
   const std::size_t capacity = indexPageCapacity(format);
   if (node.entryBytes() <= capacity) return 0;
-  const std::size_t prefix = node.sharedPrefix();
+  const std::size_t prefix = std::min(node.sharedPrefix(), maxPrefixLength(format));
   if (node.entryBytes() - prefix * (node.size() - 1) <= capacity) return prefix;
   return std::nullopt;
 }
@@ -215,19 +220,21 @@ std::optional<std::size_t> chosenPrefixLength(const Format& format, const IndexN
 SplitSizes splitSizes(const Format& format, const IndexNode& node) {
   const std::size_t n = node.size();
   const std::size_t capacity = indexPageCapacity(format);
+  const std::size_t maxPrefix = maxPrefixLength(format);
   SplitSizes sizes{std::vector<std::size_t>(n, 0), std::vector<std::size_t>(n, 0)};
   if (n < 2) return sizes;
   // The prefix common to a run of entries is the shortest one any entry of
   // the run shares with one fixed entry of it (and leaves each a byte).
   std::size_t common = node.entry(0).size() - 1;
   for (std::size_t k = 1; k < n; ++k) {
-    sizes.left[k] = writtenSize(node.endOf(k - 1), k, common, capacity);
+    sizes.left[k] = writtenSize(node.endOf(k - 1), k, std::min(common, maxPrefix), capacity);
     common = sharedLength(node.entry(0), node.entry(k), std::min(common, node.entry(k).size() - 1));
   }
   common = node.entry(n - 1).size() - 1;
   for (std::size_t k = n - 1; k >= 1; --k) {
     common = sharedLength(node.entry(n - 1), node.entry(k), std::min(common, node.entry(k).size() - 1));
-    sizes.right[k] = writtenSize(node.entryBytes() - node.endOf(k - 1), n - k, common, capacity);
+    sizes.right[k] = writtenSize(node.entryBytes() - node.endOf(k - 1), n - k,
+                                 std::min(common, maxPrefix), capacity);
   }
   return sizes;
 }

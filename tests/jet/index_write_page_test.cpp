@@ -260,6 +260,25 @@ TEST(IndexPageSplitSizes, AreTheSizesOfThePagesAsWritten) {
   }
 }
 
+// Jet 3 states the prefix length in one byte: entries sharing more than
+// 255 bytes share only 255 of them on the page.
+TEST(IndexPageCapacity, Jet3SharesAtMost255Bytes) {
+  const Format& format = Format::jet3();
+  IndexNode node;
+  for (std::uint32_t i = 0; i < 7; ++i) {
+    KeyBytes key(300, 0x41);
+    key.push_back(static_cast<std::uint8_t>(i));
+    node.append(makeLeafEntry(key, {1, 1}));
+  }
+  ASSERT_EQ(node.sharedPrefix(), 300u);
+  ASSERT_EQ(chosenPrefixLength(format, node), 255u);
+  const auto bytes = encodeIndexNode(format, node);
+  const IndexNode back = decodeIndexNode(format, 9, bytes);
+  ASSERT_EQ(back.size(), node.size());
+  for (std::size_t i = 0; i < node.size(); ++i) EXPECT_TRUE(std::ranges::equal(back.entry(i), node.entry(i)));
+  EXPECT_EQ(splitSizes(format, node).right[1], node.entryBytes() - node.endOf(0) - 255 * 5);
+}
+
 TEST(IndexPageDecode, RefusesDamagedPages) {
   const Format& format = Format::jet4();
   IndexNode node = leafWith(3, 6);

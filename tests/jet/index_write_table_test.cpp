@@ -12,6 +12,7 @@
 
 #include "jet/check.h"
 #include "jet/index_maintenance.h"
+#include "jet/index_page_writer.h"
 #include "jet/index_reader.h"
 #include "jet/index_tree_audit.h"
 #include "jet/key_text.h"
@@ -305,6 +306,72 @@ TEST(IndexIgnoringNulls, ListsOnlyRowsWithAKey) {
   tx.commit();
   copy.reopen();
   expectSound(copy, "TableIgnoreNulls1");
+}
+
+// Each key new to an index adds one to its count of distinct keys in the
+// table definition; a key already there does not, and removing never
+// lowers the count (as Access keeps it).
+TEST(IndexStatistics, CountDistinctKeysAsAccessDoes) {
+  Copy copy("dovek-sample2000.mdb");
+  auto counts = [&] {
+    copy.reopen();
+    std::vector<std::uint32_t> stats;
+    for (const RealIndexDef& index : copy.db->table("Expenses").realIndexes) stats.push_back(index.rowCountStat);
+    return stats;
+  };
+  const auto before = counts();  // [expenses_no, date]
+  std::vector<RowLocation> added;
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, "Expenses");
+    for (int i = 0; i < 3; ++i) added.push_back(writer.insert({{"date", DateTime{50000.0}}}).location);
+    added.push_back(writer.insert({{"date", DateTime{50001.0}}}).location);
+    tx.commit();
+  }
+  const auto afterInserts = counts();
+  EXPECT_EQ(afterInserts[0], before[0] + 4);
+  EXPECT_EQ(afterInserts[1], before[1] + 2);
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer = writerFor(tx, "Expenses");
+    for (RowLocation at : added) writer.remove(at);
+    tx.commit();
+  }
+  EXPECT_EQ(counts(), afterInserts);
+  expectSound(copy, "Expenses");
+}
+
+// A row whose entry another program lost from an index is neither deleted
+// nor given a new key: the write stops before anything is written.
+TEST(IndexDamage, ARowMissingFromItsIndexIsNotChanged) {
+  TempFolder folder;
+  const std::string path = folder.copySample("access2000/indexTestV2000.mdb");
+  RowLocation lost;
+  {
+    // Take the first entry out of the primary key's only page.
+    auto db = Database::open(path);
+    const TableDef& table = db->table("Table1");
+    const std::uint32_t root = table.realIndexes[1].rootPage;
+    IndexNode node = decodeIndexNode(db->format(), root, db->pages().get(root)->bytes());
+    ASSERT_TRUE(node.leaf);
+    lost = node.row(0);
+    node.erase(0);
+    auto bytes = fileBytes(path);
+    const auto page = encodeIndexNode(db->format(), node);
+    std::copy(page.begin(), page.end(), bytes.begin() + std::size_t{root} * db->format().pageSize);
+    db.reset();
+    writeFileBytes(path, bytes);
+  }
+  const auto before = fileBytes(path);
+  {
+    auto db = openForWriting(path);
+    Transaction tx(*db);
+    TableWriter writer = writerFor(tx, "Table1");
+    EXPECT_EQ(errorCodeOf([&] { writer.remove(lost); }), ErrorCode::Corrupt);
+    EXPECT_EQ(errorCodeOf([&] { writer.update(lost, {{"id", std::int32_t{77}}}); }), ErrorCode::Corrupt);
+    tx.commit();
+  }
+  EXPECT_EQ(fileBytes(path), before);
 }
 
 // Text with a character the engine has no index code for stops the write
