@@ -258,14 +258,23 @@ std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode&
   std::uint8_t* mask = page.data() + format.indexEntryMaskOffset;
   std::uint8_t* out = page.data() + format.indexFirstEntryOffset;
   const std::uint8_t* entries = node.allEntries().data();
-  std::size_t written = 0, start = 0;
-  for (std::size_t i = 0; i < node.size(); ++i) {
-    const std::size_t skip = i == 0 ? 0 : *prefix;
-    const std::size_t length = node.endOf(i) - start - skip;
-    std::memcpy(out + written, entries + start + skip, length);
-    written += length;
-    start = node.endOf(i);
-    mask[written / 8] = static_cast<std::uint8_t>(mask[written / 8] | (1u << (written % 8)));
+  std::size_t written = 0;
+  auto mark = [&](std::size_t end) { mask[end / 8] = static_cast<std::uint8_t>(mask[end / 8] | (1u << (end % 8))); };
+  if (*prefix == 0) {
+    // Entries stored whole: the page holds them exactly as the node does.
+    std::memcpy(out, entries, node.entryBytes());
+    written = node.entryBytes();
+    for (std::size_t i = 0; i < node.size(); ++i) mark(node.endOf(i));
+  } else {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      const std::size_t skip = i == 0 ? 0 : *prefix;
+      const std::size_t length = node.endOf(i) - start - skip;
+      std::memcpy(out + written, entries + start + skip, length);
+      written += length;
+      start = node.endOf(i);
+      mark(written);
+    }
   }
   const std::size_t freeBytes = format.pageSize - format.indexFirstEntryOffset - written;
   putLittleEndian(page, kFreeSpaceOffset, static_cast<std::uint32_t>(freeBytes), 2);
