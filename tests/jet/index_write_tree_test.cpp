@@ -92,6 +92,7 @@ class MemoryPages : public IndexPageIo {
     pages_[number] = std::make_shared<const Page>(number, bytes);
   }
   std::uint32_t allocate() override {
+    if (failAllocation) throw Error(ErrorCode::Io, "no room for a page");
     pages_[next_] = std::make_shared<const Page>(next_, std::vector<std::uint8_t>(format_.pageSize, 0));
     return next_++;
   }
@@ -102,6 +103,7 @@ class MemoryPages : public IndexPageIo {
     return auditIndexTree(format_, [this](std::uint32_t n) { return read(n); }, kTdef, kRoot);
   }
   std::size_t writes = 0;
+  bool failAllocation = false;
 
  private:
   const Format& format_;
@@ -280,6 +282,32 @@ TEST_P(IndexTreeWrites, TwoWritersOfOneTreeSeeEachOthersPages) {
     model.erase(e);
   }
   expectSound(pages, model);
+}
+
+// A call that fails part-way writes none of its pages, and the writer
+// starts afresh from the pages as they are.
+TEST_P(IndexTreeWrites, AFailedSplitLeavesThePagesAsTheyWere) {
+  MemoryPages pages(format());
+  IndexTreeWriter tree(format(), kTdef, kRoot);
+  std::set<Entry> model;
+  std::uint32_t n = 0;
+  while (pages.livePages() == 1) {
+    const Entry e{keyFor(n, 20), rowFor(n)};
+    pages.failAllocation = true;
+    try {
+      tree.insert(pages, e.key, e.row);
+      model.insert(e);
+    } catch (const Error& error) {
+      EXPECT_EQ(error.code(), ErrorCode::Io);
+      expectSound(pages, model);
+      pages.failAllocation = false;
+      ASSERT_TRUE(tree.insert(pages, e.key, e.row).added);
+      model.insert(e);
+    }
+    ++n;
+  }
+  expectSound(pages, model);
+  EXPECT_EQ(tree.depth(pages), 2u);
 }
 
 TEST_P(IndexTreeWrites, RefusesAKeyTooLongForItsPagesWithoutWriting) {
