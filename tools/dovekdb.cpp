@@ -17,15 +17,23 @@ constexpr Verb kVerbs[] = {
     {"schema", "FILE", "show the tables with their columns and indexes", 1, runSchema},
     {"export", "FILE TABLE", "write the rows of TABLE as JSON Lines", 2, runExport},
     {"check", "FILE", "check rows, indexes and usage maps (exit 1 when problems are found)", 1, runCheck},
+    {"newbase", "FILE", "write a new, empty Access 2000 day-book database (never replaces a file)", 1,
+     runNewbase},
+    {"import", "FILE TABLE", "add the JSON Lines rows read from standard input to TABLE", 2, runImport},
+    {"update", "FILE TABLE --where COL=VALUE --set COL=VALUE...",
+     "change the rows of TABLE whose COL equals VALUE", 2, runUpdate, true},
+    {"delete", "FILE TABLE --where COL=VALUE", "remove the rows of TABLE whose COL equals VALUE", 2,
+     runDelete, true},
 };
 
 constexpr int kExitError = 2;
 
 void printHelp(std::ostream& out) {
   out << "Usage: dovekdb VERB ARGUMENTS...\n"
-         "Reads Access 97 and Access 2000-2003 (.mdb) databases.\n\n";
+         "Reads and writes Access 97 and Access 2000-2003 (.mdb) databases.\n\n";
   for (const Verb& v : kVerbs)
     out << "  dovekdb " << v.name << ' ' << v.arguments << "\n      " << v.summary << '\n';
+  out << '\n' << kWriteVerbsHelp;
   out << "\nExit status: 0 on success, 2 on any error (one line on standard error).\n";
 }
 
@@ -44,7 +52,7 @@ int run(int argc, char** argv) {
   const Verb* verb = findVerb(argv[1]);
   if (!verb) throw UsageError(std::string("unknown verb \"") + argv[1] + "\" (try dovekdb --help)");
   Args args(argv + 2, argv + argc);
-  if (args.size() != verb->argumentCount)
+  if (verb->optionsFollow ? args.size() < verb->argumentCount : args.size() != verb->argumentCount)
     throw UsageError("usage: dovekdb " + std::string(verb->name) + " " +
                      std::string(verb->arguments));
   verb->run(args, std::cout);

@@ -26,6 +26,7 @@ struct Verb {
   std::string_view summary;
   std::size_t argumentCount;
   void (*run)(const Args& args, std::ostream& out);
+  bool optionsFollow = false;  // argumentCount is the least; options may follow
 };
 
 // dovekdb tables FILE: the user tables, one per line.
@@ -36,5 +37,15 @@ void runSchema(const Args& args, std::ostream& out);
 void runExport(const Args& args, std::ostream& out);
 // dovekdb check FILE: rows, indexes and usage maps; exits 1 on problems.
 void runCheck(const Args& args, std::ostream& out);
+// dovekdb newbase FILE: a new, empty day-book database; never replaces a file.
+void runNewbase(const Args& args, std::ostream& out);
+// dovekdb import FILE TABLE: adds the JSON Lines rows read from standard input.
+void runImport(const Args& args, std::ostream& out);
+// dovekdb update FILE TABLE --where COL=VALUE --set COL=VALUE...
+void runUpdate(const Args& args, std::ostream& out);
+// dovekdb delete FILE TABLE --where COL=VALUE
+void runDelete(const Args& args, std::ostream& out);
+// What --help says about the write verbs' values, transactions and errors.
+extern const std::string_view kWriteVerbsHelp;
 
 }  // namespace dovekdb
