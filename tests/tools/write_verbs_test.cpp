@@ -1,0 +1,457 @@
+// dovekdb's write verbs as commands: newbase, import, update, delete. Their
+// results are read back by export, by mdbtools (mdb-json) and by the check;
+// every error is one line, exit code 2, and leaves the file byte for byte
+// as it was.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/json_export.h"
+#include "jet/json_import.h"
+#include "jet/new_base.h"
+#include "tests/jet/writer_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jet::testing::JsonRow;
+using jet::testing::mdbJsonRows;
+
+std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string quote(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+class WriteVerbs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("dovekdb_write_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs dovekdb with `input` on standard input.
+  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+    const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
+    std::ofstream(in, std::ios::binary) << input;
+    std::string command = quote(DOVEKDB_EXE);
+    for (const auto& a : args) command += " " + quote(a);
+    command += " <" + quote(in.string()) + " >" + quote(out.string()) + " 2>" + quote(err.string());
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+
+  // A writable copy of a sample in the test's folder.
+  std::string copyOf(const std::string& relative) {
+    const fs::path target = dir_ / fs::path(relative).filename();
+    fs::copy_file(sample(relative), target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    return target.string();
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string exportOf(const std::string& file, const std::string& table) {
+    const Outcome o = run({"export", file, table});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return o.out;
+  }
+
+  fs::path dir_;
+};
+
+// An error is exactly one line on standard error and exit code 2.
+void expectOneLineError(const Outcome& o, const std::string& mustContain) {
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "");
+  ASSERT_FALSE(o.err.empty());
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_NE(o.err.find(mustContain), std::string::npos) << o.err;
+}
+
+TEST_F(WriteVerbs, HelpDocumentsTheWriteVerbsAndTheirErrors) {
+  const Outcome o = run({"--help"});
+  EXPECT_EQ(o.exitCode, 0);
+  for (const char* text : {"newbase FILE", "import FILE TABLE",
+                           "update FILE TABLE --where COL=VALUE --set COL=VALUE...",
+                           "delete FILE TABLE --where COL=VALUE", "one transaction",
+                           "YYYY-MM-DDTHH:MM:SS", "$binary", "unique or primary key"})
+    EXPECT_NE(o.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(WriteVerbs, NewbaseMakesADayBookBaseThatMdbtoolsAndTheCheckRead) {
+  const std::string base = path("daybook.mdb");
+  const Outcome made = run({"newbase", base});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.out, "created " + base + "\n");
+  EXPECT_FALSE(fs::exists(base + "-journal"));
+  EXPECT_EQ(run({"tables", base}).out, "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
+  const Outcome check = run({"check", base});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_EQ(check.out.rfind("OK: ", 0), 0u) << check.out;
+  EXPECT_EQ(jet::testing::commandOutput({"mdb-tables", "-1", base}),
+            "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
+  for (const char* table : {"Main", "Expenses", "Milage", "Location", "Payment", "Vehicle"}) {
+    EXPECT_EQ(exportOf(base, table), "");
+    EXPECT_TRUE(mdbJsonRows(base, table).empty());
+  }
+}
+
+TEST_F(WriteVerbs, NewbaseNeverReplacesAFileNorLeavesOneBehind) {
+  const std::string existing = path("existing.mdb");
+  std::ofstream(existing) << "precious";
+  expectOneLineError(run({"newbase", existing}), "exists already");
+  EXPECT_EQ(slurp(existing), "precious");
+  const std::string nowhere = path("no/such/folder/base.mdb");
+  expectOneLineError(run({"newbase", nowhere}), "base.mdb");
+  EXPECT_FALSE(fs::exists(path("no")));
+  expectOneLineError(run({"newbase"}), "usage: dovekdb newbase FILE");
+}
+
+// Appending to a table without indexes, in one transaction.
+TEST_F(WriteVerbs, ImportAppendsTheRowsExportWrites) {
+  const std::string file = copyOf("access2000/delTestV2000.mdb");
+  const std::string before = exportOf(file, "Table");
+  const std::string rows =
+      "{\"a\":\"first\",\"b\":\"Zürich\"}\n"
+      "\n"
+      "{\"B\":null,\"A\":\"second\"}\r\n"
+      "{\"a\":\"third \\\"quoted\\\"\"}\n";
+  const Outcome o = run({"import", file, "table"}, rows);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "3 row(s) added to Table\n");
+  EXPECT_EQ(exportOf(file, "Table"),
+            before + "{\"a\":\"first\",\"b\":\"Zürich\"}\n{\"a\":\"second\",\"b\":null}\n"
+                     "{\"a\":\"third \\\"quoted\\\"\",\"b\":null}\n");
+  const std::vector<JsonRow> seen = mdbJsonRows(file, "Table");
+  ASSERT_EQ(seen.size(), lines(before).size() + 3);
+  EXPECT_EQ(seen[seen.size() - 3].at("b"), "Zürich");
+  EXPECT_EQ(seen.back().at("a"), "third \"quoted\"");
+  EXPECT_EQ(seen.back().count("b"), 0u);
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
+// Rows as mdbtools reads them, counted; the order it reads moved rows in
+// is its own.
+std::map<JsonRow, int> counted(const std::vector<JsonRow>& rows) {
+  std::map<JsonRow, int> counts;
+  for (const JsonRow& row : rows) ++counts[row];
+  return counts;
+}
+
+// export | import doubles a table: every value comes back the same, as
+// export and as mdbtools read it.
+TEST_F(WriteVerbs, ExportImportRoundTripsTheSampleTables) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"access2000/numeric2000.mdb", "test"},
+      {"access2000/overflowTestV2000.mdb", "Table1"},
+      {"access2000/delTestV2000.mdb", "Table"},
+      {"access97/overflowTestV1997.mdb", "Table1"},
+      {"access97/delTestV1997.mdb", "Table"},
+  };
+  for (const auto& [relative, table] : cases) {
+    SCOPED_TRACE(relative);
+    const std::string file = copyOf(relative);
+    const std::string rows = exportOf(file, table);
+    ASSERT_FALSE(rows.empty());
+    std::map<JsonRow, int> expected = counted(mdbJsonRows(file, table));
+    for (auto& [row, count] : expected) count *= 2;
+    const Outcome o = run({"import", file, table}, rows);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(exportOf(file, table), rows + rows);
+    EXPECT_EQ(counted(mdbJsonRows(file, table)), expected);
+    EXPECT_EQ(run({"check", file}).exitCode, 0);
+  }
+}
+
+// A base with a table of every column type the engine makes (and no index):
+// rows in the export's form go in and come out the same.
+class EveryType : public WriteVerbs {
+ protected:
+  void SetUp() override {
+    WriteVerbs::SetUp();
+    using T = jet::ColumnType;
+    jet::TableSpec kinds{"Kinds", jet::kUserTable, false,
+                         {{"yes", T::Boolean}, {"tiny", T::Byte}, {"small", T::Integer},
+                          {"whole", T::Long}, {"money", T::Currency}, {"single", T::Single},
+                          {"real", T::Double}, {"when", T::DateTime}, {"bytes", T::Binary, 16},
+                          {"name", T::Text, 100, false, true}, {"notes", T::Memo, 0, false, true},
+                          {"blob", T::Ole}, {"guid", T::Guid}},
+                         {}};
+    base_ = path("kinds.mdb");
+    jet::createDatabase(base_, {kinds}, jet::localNow());
+  }
+  std::string base_;
+};
+
+std::string everyTypeRows() {
+  const std::string memo(3000, 'm');
+  const std::string blob = jet::base64(jet::Binary(5000, 0xAB));
+  return "{\"yes\":true,\"tiny\":255,\"small\":-32768,\"whole\":2147483647,"
+         "\"money\":-922337203685477.5808,\"single\":0.1,\"real\":-1.5e-300,"
+         "\"when\":\"1899-12-29T06:00:00\",\"bytes\":{\"$binary\": \"AAECAw==\"},"
+         "\"name\":\"Z\u00fcrich \u2013 \u6771\u4eac \\\"q\\\"\",\"notes\":\"" + memo + "\","
+         "\"blob\":{\"$binary\": \"" + blob + "\"},"
+         "\"guid\":\"{01234567-89AB-CDEF-0123-456789ABCDEF}\"}\n"
+         "{\"yes\":false,\"tiny\":null,\"small\":null,\"whole\":null,\"money\":null,"
+         "\"single\":null,\"real\":null,\"when\":null,\"bytes\":null,\"name\":null,"
+         "\"notes\":null,\"blob\":null,\"guid\":null}\n"
+         "{\"yes\":false,\"tiny\":0,\"small\":7,\"whole\":-1,\"money\":0.0001,"
+         "\"single\":\"-Infinity\",\"real\":\"NaN\",\"when\":\"9999-12-31T23:59:59\","
+         "\"bytes\":{\"$binary\": \"\"},\"name\":\"\",\"notes\":\"short\","
+         "\"blob\":{\"$binary\": \"AA==\"},\"guid\":\"{00000000-0000-0000-0000-000000000000}\"}\n";
+}
+
+// The rows mdb-json reads, each column by name (mdb-json leaves nulls out).
+std::vector<std::map<std::string, jet::JsonValue>> mdbJsonValues(const std::string& file,
+                                                                 const std::string& table) {
+  const std::string text = jet::testing::commandOutput(
+      {"mdb-json", "-D", "%Y-%m-%dT%H:%M:%S", "-T", "%Y-%m-%dT%H:%M:%S", file, table});
+  std::vector<std::map<std::string, jet::JsonValue>> rows;
+  for (std::string line : lines(text)) {
+    if (line.empty()) continue;
+    // mdb-json writes infinities and not-a-number bare, which JSON has not.
+    for (const char* bare : {"-inf", "inf", "nan"})
+      for (std::size_t at = line.find(std::string(":") + bare); at != std::string::npos;
+           at = line.find(std::string(":") + bare, at + 1))
+        line.replace(at + 1, std::strlen(bare), std::string("\"") + bare + "\"");
+    std::map<std::string, jet::JsonValue> row;
+    for (auto& [name, value] : jet::parseJsonObject(line)) row[name] = value;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST_F(EveryType, ImportedRowsExportAsTheyWereGiven) {
+  const std::string rows = everyTypeRows();
+  const Outcome o = run({"import", base_, "Kinds"}, rows);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "3 row(s) added to Kinds\n");
+  const std::string exported = exportOf(base_, "Kinds");
+  // Text is exported as UTF-8, not as \u escapes; compare values parsed.
+  const std::vector<std::string> in = lines(rows), out = lines(exported);
+  ASSERT_EQ(out.size(), 3u) << exported;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const jet::JsonMembers a = jet::parseJsonObject(in[i]), b = jet::parseJsonObject(out[i]);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t c = 0; c < a.size(); ++c) {
+      EXPECT_EQ(a[c].first, b[c].first);
+      EXPECT_EQ(static_cast<int>(a[c].second.kind), static_cast<int>(b[c].second.kind)) << a[c].first;
+      EXPECT_EQ(a[c].second.text, b[c].second.text) << a[c].first;
+    }
+  }
+  EXPECT_EQ(run({"export", base_, "Kinds"}).out, exported);
+
+  const auto seen = mdbJsonValues(base_, "Kinds");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].at("name").text, "Z\u00fcrich \u2013 \u6771\u4eac \"q\"");
+  EXPECT_EQ(seen[0].at("notes").text, std::string(3000, 'm'));
+  EXPECT_EQ(seen[0].at("whole").text, "2147483647");
+  EXPECT_EQ(seen[0].at("small").text, "-32768");
+  // (mdbtools shows no date before 1900 or after its own range; the
+  // engine's export above checked those.)
+  EXPECT_EQ(seen[0].at("yes").text, "1");
+  EXPECT_EQ(seen[2].at("yes").text, "0");
+  EXPECT_EQ(seen[2].at("real").text, "nan");
+  EXPECT_EQ(seen[2].at("single").text, "-inf");
+  EXPECT_EQ(seen[1].count("whole"), 0u);
+  EXPECT_EQ(seen[2].at("notes").text, "short");
+  const Outcome check = run({"check", base_});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(EveryType, UpdateAndDeleteMatchValuesAsExportShowsThem) {
+  ASSERT_EQ(run({"import", base_, "Kinds"}, everyTypeRows()).exitCode, 0);
+  const struct {
+    std::string where;
+    std::size_t matches;
+  } cases[] = {
+      {"whole=2147483647", 1},
+      {"whole=-1", 1},
+      {"money=-922337203685477.5808", 1},
+      {"money=0.0001", 1},
+      {"when=1899-12-29T06:00:00", 1},
+      {"WHEN=\"9999-12-31T23:59:59\"", 1},
+      {"real=NaN", 1},
+      {"single=-Infinity", 1},
+      {"yes=false", 2},
+      {"Guid={01234567-89AB-CDEF-0123-456789ABCDEF}", 1},
+      {"bytes={\"$binary\": \"AAECAw==\"}", 1},
+      {"name=", 1},
+      {"name=null", 1},
+      {"tiny=null", 1},
+      {"whole=5", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const Outcome o = run({"update", base_, "kinds", "--where", c.where, "--set", "small=1"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, std::to_string(c.matches) + " row(s) changed\n");
+  }
+  const Outcome changed = run({"update", base_, "Kinds", "--where", "yes=true", "--set",
+                               "notes=x", "--set", "when=2024-02-29T12:30:00", "--set", "blob=null"});
+  ASSERT_EQ(changed.exitCode, 0) << changed.err;
+  const std::string after = exportOf(base_, "Kinds");
+  EXPECT_NE(after.find("\"when\":\"2024-02-29T12:30:00\""), std::string::npos);
+  EXPECT_NE(after.find("\"notes\":\"x\",\"blob\":null"), std::string::npos);
+  const auto seen = mdbJsonValues(base_, "Kinds");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].at("when").text, "2024-02-29T12:30:00");
+  EXPECT_EQ(seen[0].at("notes").text, "x");
+  EXPECT_EQ(seen[0].count("blob"), 0u);
+  const Outcome removed = run({"delete", base_, "Kinds", "--where", "yes=false"});
+  EXPECT_EQ(removed.out, "2 row(s) deleted\n");
+  EXPECT_EQ(mdbJsonValues(base_, "Kinds").size(), 1u);
+  const Outcome check = run({"check", base_});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(WriteVerbs, ImportErrorsWriteNothing) {
+  const std::string file = copyOf("access2000/delTestV2000.mdb");
+  const std::string original = slurp(file);
+  const std::string good = "{\"a\":\"fine\"}\n{\"a\":\"also fine\"}\n";
+  const struct {
+    std::string table;
+    std::string input;
+    std::string mustContain;
+  } cases[] = {
+      {"Table", good + "{\"nosuch\":1}\n", "line 3 of the input: table Table has no column \"nosuch\""},
+      {"Table", good + "{\"a\":12}\n", "line 3 of the input: column a (Text) takes a string"},
+      {"Table", "{\"a\":\"x\"\n", "line 1 of the input: not valid JSON"},
+      {"Table", "[1,2]\n", "not a JSON object"},
+      {"Table", good + "{\"a\":\"" + std::string(51, 'x') + "\"}\n", "line 3 of the input"},
+      {"Table", "{\"a\":\"x\",\"A\":\"y\"}\n", "given twice"},
+      {"NoSuchTable", good, "no table named \"NoSuchTable\""},
+      {"MSysObjects", good, "MSysObjects"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    expectOneLineError(run({"import", file, c.table}, c.input), c.mustContain);
+    EXPECT_EQ(slurp(file), original);
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+  }
+}
+
+TEST_F(WriteVerbs, UpdateChangesTheMatchingRows) {
+  const std::string file = copyOf("access2000/delTestV2000.mdb");
+  ASSERT_EQ(run({"import", file, "Table"}, "{\"a\":\"v\",\"b\":\"second v\"}\n").exitCode, 0);
+  const Outcome o = run({"update", file, "TABLE", "--where", "A=v", "--set", "b=changed",
+                         "--set", "a=\"w\""});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "2 row(s) changed\n");
+  const std::string after = exportOf(file, "Table");
+  EXPECT_EQ(after, "{\"a\":\"z\",\"b\":\"y\"}\n{\"a\":\"w\",\"b\":\"changed\"}\n"
+                   "{\"a\":\"w\",\"b\":\"changed\"}\n");
+  int changed = 0;
+  for (const JsonRow& row : mdbJsonRows(file, "Table"))
+    if (row.at("a") == "w" && row.at("b") == "changed") ++changed;
+  EXPECT_EQ(changed, 2);
+
+  EXPECT_EQ(run({"update", file, "Table", "--where", "b=null", "--set", "a=none"}).out,
+            "0 row(s) changed\n");
+  EXPECT_EQ(run({"update", file, "Table", "--where", "a=w", "--set", "b=null"}).out,
+            "2 row(s) changed\n");
+  EXPECT_EQ(exportOf(file, "Table"),
+            "{\"a\":\"z\",\"b\":\"y\"}\n{\"a\":\"w\",\"b\":null}\n{\"a\":\"w\",\"b\":null}\n");
+  EXPECT_EQ(run({"update", file, "Table", "--where", "b=null", "--set", "b=\"null\""}).out,
+            "2 row(s) changed\n");
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
+TEST_F(WriteVerbs, DeleteRemovesTheMatchingRows) {
+  const std::string file = copyOf("access2000/overflowTestV2000.mdb");
+  const std::string before = exportOf(file, "Table1");
+  const Outcome o = run({"delete", file, "Table1", "--where", "DATA3=null"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  std::string expected;
+  std::size_t kept = 0;
+  for (const std::string& line : lines(before))
+    if (line.find("\"data3\":null") == std::string::npos) {
+      expected += line + "\n";
+      ++kept;
+    }
+  EXPECT_EQ(o.out, std::to_string(lines(before).size() - kept) + " row(s) deleted\n");
+  EXPECT_EQ(exportOf(file, "Table1"), expected);
+  EXPECT_EQ(mdbJsonRows(file, "Table1").size(), kept);
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
+TEST_F(WriteVerbs, MisuseAndBadValuesWriteNothing) {
+  const std::string file = copyOf("access2000/delTestV2000.mdb");
+  const std::string original = slurp(file);
+  const struct {
+    std::vector<std::string> args;
+    std::string mustContain;
+  } cases[] = {
+      {{"update", file, "Table", "--set", "a=x"}, "--where COL=VALUE is required"},
+      {{"update", file, "Table", "--where", "a=z"}, "at least one --set"},
+      {{"update", file, "Table", "--where", "a=z", "--set"}, "--set needs COL=VALUE"},
+      {{"update", file, "Table", "--where", "a=z", "--where", "b=y", "--set", "a=x"}, "unexpected argument"},
+      {{"delete", file, "Table", "--where", "a=z", "--set", "a=x"}, "unexpected argument \"--set\""},
+      {{"delete", file, "Table", "--where", "az"}, "\"az\" is not COL=VALUE"},
+      {{"delete", file, "Table", "--where", "c=z"}, "table Table has no column \"c\""},
+      {{"update", file, "Table", "--where", "a=z", "--set", "a=" + std::string(60, 'x')}, "too long"},
+      {{"delete", file, "Nope", "--where", "a=z"}, "no table named \"Nope\""},
+      {{"delete", file}, "usage: dovekdb delete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mustContain);
+    expectOneLineError(run(c.args), c.mustContain);
+    EXPECT_EQ(slurp(file), original);
+  }
+}
+
+// A second writer is refused while another program writes the file.
+TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
+  const std::string file = copyOf("access2000/delTestV2000.mdb");
+  const std::string original = slurp(file);
+  {
+    auto writer = jet::Database::open(file, jet::PageStore::Mode::ReadWrite);
+    const Outcome o = run({"import", file, "Table"}, "{\"a\":\"x\"}\n");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find(file), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(slurp(file), original);
+  EXPECT_EQ(run({"import", file, "Table"}, "{\"a\":\"x\"}\n").exitCode, 0);
+}
+
+}  // namespace
