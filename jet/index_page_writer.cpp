@@ -262,7 +262,7 @@ std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode&
   auto mark = [&](std::size_t end) { mask[end / 8] = static_cast<std::uint8_t>(mask[end / 8] | (1u << (end % 8))); };
   if (*prefix == 0) {
     // Entries stored whole: the page holds them exactly as the node does.
-    std::memcpy(out, entries, node.entryBytes());
+    if (!node.empty()) std::memcpy(out, entries, node.entryBytes());
     written = node.entryBytes();
     for (std::size_t i = 0; i < node.size(); ++i) mark(node.endOf(i));
   } else {
