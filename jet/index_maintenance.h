@@ -28,7 +28,9 @@
 //
 // New index pages come from the page writer (the database's page map) and
 // are recorded in the index's own usage map; a page the index no longer uses
-// is wiped and taken out of that map.
+// is wiped and taken out of that map. It stays marked as used in the
+// database's page map (the page writer has no way yet to give pages back),
+// so it is unused space until Access compacts the file.
 #pragma once
 
 #include <map>
