@@ -103,7 +103,7 @@ class JsonParser {
       std::string key = string();
       skipSpace();
       expect(':');
-      out.emplace_back(std::move(key), value(depth + 1));
+      out.push_back(JsonMember{std::move(key), value(depth + 1)});
       skipSpace();
       if (at(',')) {
         ++pos_;
@@ -330,8 +330,8 @@ Guid guidValue(const ColumnDef& c, const JsonValue& json) {
 
 Binary binaryValue(const ColumnDef& c, const JsonValue& json) {
   if (json.kind == JsonValue::Kind::Object && json.members.size() == 1 &&
-      json.members[0].first == "$binary" && json.members[0].second.kind == JsonValue::Kind::String)
-    if (auto bytes = fromBase64(json.members[0].second.text)) return *bytes;
+      json.members[0].name == "$binary" && json.members[0].value.kind == JsonValue::Kind::String)
+    if (auto bytes = fromBase64(json.members[0].value.text)) return *bytes;
   badValue(c, "{\"$binary\": \"<base64>\"}");
 }
 

@@ -29,16 +29,24 @@
 
 namespace jet {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind { Null, Bool, Number, String, Object, Array };
   Kind kind = Kind::Null;
   bool boolean = false;
   std::string text;  // a number's literal, or a string's content (UTF-8)
-  std::vector<std::pair<std::string, JsonValue>> members;  // objects
-  std::vector<JsonValue> items;                            // arrays
+  std::vector<JsonMember> members;  // objects, in their order
+  std::vector<JsonValue> items;     // arrays
 };
 
-using JsonMembers = std::vector<std::pair<std::string, JsonValue>>;
+// A std::pair would need JsonValue complete inside its own definition.
+struct JsonMember {
+  std::string name;
+  JsonValue value;
+};
+
+using JsonMembers = std::vector<JsonMember>;
 
 // Parses `text`, which must hold exactly one JSON object (surrounding
 // whitespace aside). Throws Error(Invalid) saying what is wrong and where.

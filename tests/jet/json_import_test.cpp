@@ -57,8 +57,8 @@ TEST(JsonImport, ReadsBackEveryExportedValueOfEverySample) {
         ASSERT_EQ(members.size(), table.columns.size());
         for (std::size_t i = 0; i < row.size(); ++i) {
           SCOPED_TRACE(file + ": " + table.name + "." + table.columns[i].name);
-          EXPECT_EQ(members[i].first, table.columns[i].name);
-          const Value back = valueFromJson(table.columns[i], members[i].second);
+          EXPECT_EQ(members[i].name, table.columns[i].name);
+          const Value back = valueFromJson(table.columns[i], members[i].value);
           if (const auto* d = std::get_if<DateTime>(&row[i]); d && !dateTimeToIso(*d).empty()) {
             EXPECT_EQ(dateTimeToIso(std::get<DateTime>(back)), dateTimeToIso(*d));
           } else if (const auto* f = std::get_if<double>(&row[i]); f && std::isnan(*f)) {

@@ -274,9 +274,9 @@ TEST_F(EveryType, ImportedRowsExportAsTheyWereGiven) {
     const jet::JsonMembers a = jet::parseJsonObject(in[i]), b = jet::parseJsonObject(out[i]);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t c = 0; c < a.size(); ++c) {
-      EXPECT_EQ(a[c].first, b[c].first);
-      EXPECT_EQ(static_cast<int>(a[c].second.kind), static_cast<int>(b[c].second.kind)) << a[c].first;
-      EXPECT_EQ(a[c].second.text, b[c].second.text) << a[c].first;
+      EXPECT_EQ(a[c].name, b[c].name);
+      EXPECT_EQ(static_cast<int>(a[c].value.kind), static_cast<int>(b[c].value.kind)) << a[c].name;
+      EXPECT_EQ(a[c].value.text, b[c].value.text) << a[c].name;
     }
   }
   EXPECT_EQ(run({"export", base_, "Kinds"}).out, exported);
