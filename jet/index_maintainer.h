@@ -18,9 +18,6 @@
 // reader returns them. A row's location is that of its first slot, which
 // never changes while the row lives, even when an update moves its data to
 // another page.
-//
-// Until index upkeep exists, makeIndexMaintainer() gives a maintainer that
-// refuses every table with an index, so that no index is ever left stale.
 #pragma once
 
 #include <memory>
@@ -51,7 +48,8 @@ class IndexMaintainer {
                           const Row& row) = 0;
 };
 
-// The maintainer writers use unless they are given another.
+// The maintainer writers use unless they are given another: every index
+// kept exact (see index_maintenance.h).
 std::unique_ptr<IndexMaintainer> makeIndexMaintainer(Database& db);
 
 }  // namespace jet

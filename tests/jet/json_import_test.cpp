@@ -165,9 +165,9 @@ TEST(JsonImport, RefusesMalformedJsonSayingWhere) {
   EXPECT_FALSE(parseJsonValue(deep + std::string(100, ']')).has_value());
   const JsonMembers ok = parseJsonObject(" {\"b\" : [1, {\"c\": null}], \"a\":\"\"} ");
   ASSERT_EQ(ok.size(), 2u);
-  EXPECT_EQ(ok[0].first, "b");
-  EXPECT_EQ(ok[0].second.items.size(), 2u);
-  EXPECT_EQ(ok[1].second.kind, JsonValue::Kind::String);
+  EXPECT_EQ(ok[0].name, "b");
+  EXPECT_EQ(ok[0].value.items.size(), 2u);
+  EXPECT_EQ(ok[1].value.kind, JsonValue::Kind::String);
 }
 
 TEST(JsonImport, DecodesBase64WithOrWithoutPadding) {

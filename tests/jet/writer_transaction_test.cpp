@@ -1,11 +1,13 @@
 // Tests of writing inside transactions: rollback leaves the file byte for
 // byte as it was and the database reading the old rows, read-only
-// databases refuse, tables with indexes are refused until index upkeep
-// exists, a constraint refused by the index maintainer writes nothing, and a
+// databases refuse, the day book's indexed tables are written with their
+// indexes kept, a constraint refused by the index maintainer writes nothing, and a
 // failure part-way abandons the whole transaction.
 #include "jet/table_writer.h"
 
 #include <gtest/gtest.h>
+
+#include "jet/check.h"
 
 #include "writer_support.h"
 
@@ -72,29 +74,35 @@ TEST(Transactions, OnlyOneIsOpenAtATimeAndACommittedOneIsClosed) {
   EXPECT_TRUE(next.isOpen());
 }
 
-TEST(Transactions, TablesWithIndexesAreRefusedUntilTheirIndexesCanBeKept) {
+// Writers keep every index by default: each table of the day book takes a
+// row, the indexes and the check agree, and a second day on the same date
+// breaks "Main"'s primary key.
+TEST(Transactions, TheDayBookTablesAreWrittenWithTheirIndexesKept) {
   TempFolder folder;
   const std::string path = folder.copySample("dovek-sample2000.mdb");
-  const auto original = fileBytes(path);
   auto db = openForWriting(path);
+  const DateTime day{46000.0};
   {
     Transaction tx(*db);
-    for (const char* table : {"Main", "Expenses", "Milage", "Location", "Payment", "Vehicle"}) {
-      try {
-        TableWriter writer(tx, table);
-        ADD_FAILURE() << table << " was accepted";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Unsupported) << table;
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
-        EXPECT_NE(std::string(e.what()).find("index"), std::string::npos);
-      }
+    TableWriter(tx, "Main").insert({{"Date", day}, {"Meal", true}, {"Lodging", false}, {"Location", std::int32_t{1}}});
+    TableWriter(tx, "Expenses").insert({{"description", std::string("Taxi")}, {"amount", std::int32_t{12}}, {"date", day}});
+    TableWriter(tx, "Milage").insert({{"start_milage", std::int32_t{10}}, {"end_milage", std::int32_t{42}}, {"date", day}});
+    for (const char* table : {"Location", "Payment", "Vehicle"}) {
+      TableWriter writer(tx, table);
+      writer.insert({{db->table(table).columns[1].name, std::string("Added")}});
     }
     EXPECT_EQ(errorCodeOf([&] { TableWriter writer(tx, "MSysObjects"); }), ErrorCode::Unsupported);
     EXPECT_EQ(errorCodeOf([&] { TableWriter writer(tx, "NoSuchTable"); }), ErrorCode::NotFound);
     tx.commit();
   }
-  db.reset();
-  EXPECT_EQ(fileBytes(path), original);
+  {
+    Transaction tx(*db);
+    TableWriter main(tx, "Main");
+    EXPECT_EQ(errorCodeOf([&] { main.insert({{"Date", day}}); }), ErrorCode::Constraint);
+  }
+  const CheckResult result = checkDatabase(*db);
+  EXPECT_TRUE(result.ok()) << (result.problems.empty() ? "" : result.problems.front());
+  EXPECT_GT(result.keysCompared, 0u);
 }
 
 TEST(Transactions, AConstraintRefusedBeforeWritingLeavesTheTransactionUsable) {
