@@ -1,21 +1,31 @@
 // Helpers for the page store, journal and crash tests: a private temporary
 // folder holding copies of the sample files, whole-file comparison, and
-// child processes (a second program holding the file, or one to kill).
+// child processes (a second program holding the file, or one to kill at a
+// random instant while it reports what it committed).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jet/journal.h"
@@ -127,13 +137,17 @@ inline std::vector<std::uint8_t> afterSomePagesChanged(std::vector<std::uint8_t>
 }
 
 // Runs `body` in a child process, which ends with status 0 when it returns
-// and 1 when it throws. Returns the child's process id.
+// and 1 when it throws (saying why on its standard error). Returns the
+// child's process id.
 inline pid_t runInChild(const std::function<void()>& body) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int status = 0;
     try {
       body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child process %d: %s\n", static_cast<int>(::getpid()), e.what());
+      status = 1;
     } catch (...) {
       status = 1;
     }
@@ -150,6 +164,93 @@ inline int waitForChild(pid_t pid) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A pipe through which a child process reports numbers to its parent (the
+// transactions it committed), made before the fork; each side then closes
+// the end it does not use.
+class ReportPipe {
+ public:
+  ReportPipe() {
+    if (::pipe(ends_) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  ~ReportPipe() {
+    closeEnd(kRead);
+    closeEnd(kWrite);
+  }
+  ReportPipe(const ReportPipe&) = delete;
+  ReportPipe& operator=(const ReportPipe&) = delete;
+
+  void keepSendingEnd() { closeEnd(kRead); }
+  void keepReceivingEnd() { closeEnd(kWrite); }
+
+  // In the child. A report is shorter than PIPE_BUF, so it arrives whole or
+  // not at all. Ends the process when the parent has gone.
+  void send(std::uint64_t number) {
+    if (::write(ends_[kWrite], &number, sizeof number) != sizeof number) ::_exit(3);
+  }
+  // In the parent: the next report, or nothing once the child's end closed.
+  std::optional<std::uint64_t> next() {
+    unsigned char buffer[sizeof(std::uint64_t)];
+    std::size_t have = 0;
+    while (have < sizeof buffer) {
+      const ssize_t n = ::read(ends_[kRead], buffer + have, sizeof buffer - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      have += static_cast<std::size_t>(n);
+    }
+    std::uint64_t number;
+    std::memcpy(&number, buffer, sizeof number);
+    return number;
+  }
+
+ private:
+  static constexpr int kRead = 0, kWrite = 1;
+  void closeEnd(int end) {
+    if (ends_[end] >= 0) ::close(ends_[end]);
+    ends_[end] = -1;
+  }
+  int ends_[2] = {-1, -1};
+};
+
+// Kills a child that reports every transaction it commits, at a random
+// instant: after a random number of reports, then after a random part of
+// the time one transaction has been taking (learned from the gaps between
+// reports, since disks differ a thousandfold in how fast they sync), so
+// that kills land anywhere in a transaction, its commit included.
+class RandomKiller {
+ public:
+  RandomKiller(std::uint32_t seed, std::chrono::duration<double> firstGuess)
+      : random_(seed), transactionTime_(firstGuess) {}
+
+  struct Outcome {
+    int status = 0;                      // as waitForChild() gives it
+    std::optional<std::uint64_t> last;   // the last number reported
+  };
+
+  Outcome kill(pid_t child, ReportPipe& reports) {
+    Outcome outcome;
+    const int reportsFirst = std::uniform_int_distribution<int>(0, 2)(random_);
+    auto since = std::chrono::steady_clock::now();
+    for (int i = 0; i < reportsFirst; ++i) {
+      const auto number = reports.next();
+      if (!number) break;  // it ended on its own; the status tells why
+      outcome.last = number;
+      const auto now = std::chrono::steady_clock::now();
+      if (i > 0) transactionTime_ = 0.8 * transactionTime_ + 0.2 * (now - since);
+      since = now;
+    }
+    std::this_thread::sleep_for(std::uniform_real_distribution<double>(0.0, 1.2)(random_) *
+                                transactionTime_);
+    ::kill(child, SIGKILL);
+    outcome.status = waitForChild(child);
+    while (const auto number = reports.next()) outcome.last = number;
+    return outcome;
+  }
+
+ private:
+  std::mt19937 random_;
+  std::chrono::duration<double> transactionTime_;
+};
 
 // Fault actions that fail an operation the way a sick disk does.
 inline const std::vector<os::FaultAction>& failingActions() {
