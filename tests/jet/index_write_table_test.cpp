@@ -238,8 +238,9 @@ class IndexRefusals : public ::testing::TestWithParam<const char*> {};
 TEST_P(IndexRefusals, DuplicateAndNullKeysAreRefusedBeforeAnythingIsWritten) {
   Copy copy(GetParam());
   const auto before = fileBytes(copy.path);
-  const auto [first, firstRow] = *rowsOf(*copy.db, copy.db->table("Table1")).begin();
-  const std::int32_t otherId = std::get<std::int32_t>(firstRow[0]) == 2 ? 3 : 2;
+  const auto firstEntry = *rowsOf(*copy.db, copy.db->table("Table1")).begin();
+  const RowLocation first = firstEntry.first;  // a plain variable: lambdas below capture it
+  const std::int32_t otherId = std::get<std::int32_t>(firstEntry.second[0]) == 2 ? 3 : 2;
   {
     Transaction tx(*copy.db);
     TableWriter writer = writerFor(tx, "Table1");
@@ -258,7 +259,7 @@ TEST_P(IndexRefusals, DuplicateAndNullKeysAreRefusedBeforeAnythingIsWritten) {
     writer.insert({{"id", std::int32_t{100}}, {"data", std::string("kept")}});
     EXPECT_EQ(errorCodeOf([&] { writer.insert({{"id", std::int32_t{100}}}); }), ErrorCode::Constraint);
     // Setting a row's key to what it is already is no collision.
-    writer.update(first, {{"id", firstRow[0]}});
+    writer.update(first, {{"id", firstEntry.second[0]}});
     tx.commit();
   }
   copy.reopen();
