@@ -12,8 +12,9 @@
 // point and the report. At the end the real `dovekdb check` and mdbtools
 // read the file.
 //
-// Then every write and every sync of one large transaction fails in turn:
-// each failure is a jet::Error and leaves the file byte for byte as before.
+// Then every write and every sync (and every open and read) of the commit of
+// one large transaction fails in turn: each failure is a jet::Error and
+// leaves the file byte for byte as before.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -555,7 +556,9 @@ class RowWriterFault : public ::testing::TestWithParam<FaultCase> {};
 
 // The large transaction is made again and again on the same database, and
 // its commit fails at the 1st, 2nd, ... operation of the kind (a full disk
-// and an I/O error in turn), until a commit gets through.
+// and an I/O error in turn), until a commit gets through. Writes and syncs
+// are what a failing disk refuses; opening the journal and reading the
+// pages it saves can fail as well.
 TEST_P(RowWriterFault, EachFailureIsAnErrorAndLeavesTheFileAsItWas) {
   const FaultCase& fault = GetParam();
   constexpr std::uint64_t kSeed = 7003;
@@ -598,7 +601,8 @@ TEST_P(RowWriterFault, EachFailureIsAnErrorAndLeavesTheFileAsItWas) {
     ++failures;
     ASSERT_TRUE(failure) << "a failed operation was reported as success";
     EXPECT_EQ(failure->code(), ErrorCode::Io) << failure->what();
-    EXPECT_NE(std::string(failure->what()).find(path), std::string::npos) << failure->what();
+    EXPECT_NE(std::string(failure->what()).find(path + ": the changes could not be saved"), std::string::npos)
+        << failure->what();
     ASSERT_EQ(fileBytes(path), before);
     EXPECT_EQ(inspectJournal(path), JournalState::None);
     // Another open (the writer's stays open) finds the file sound and as it was.
@@ -614,8 +618,12 @@ TEST_P(RowWriterFault, EachFailureIsAnErrorAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, RowWriterFault,
-                         ::testing::Values(FaultCase{"Write", os::Op::Write, 20},
-                                           FaultCase{"Sync", os::Op::Sync, 3}),
+                         // journal, file pages, the journal's finished mark; journal,
+                         // folder, file; the journal and its folder; the pages to journal
+                         ::testing::Values(FaultCase{"Write", os::Op::Write, 3},
+                                           FaultCase{"Sync", os::Op::Sync, 3},
+                                           FaultCase{"Open", os::Op::Open, 2},
+                                           FaultCase{"Read", os::Op::Read, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
