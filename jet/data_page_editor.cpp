@@ -28,9 +28,18 @@ DataPageEditor::DataPageEditor(std::vector<std::uint8_t> page, const Format& for
     : page_(std::move(page)), format_(format), number_(number) {
   requireDataPage(page_, number_, "the writer");
   // Every slot, deleted ones too, must lie between the row table and the end
-  // of the row before it; only then can rows be moved safely.
+  // of the row before it; only then can rows be moved safely. One pass over
+  // the row table, as dataPageSlot() would check each slot.
   const std::uint32_t count = dataPageSlotCount(page_, format_);
-  for (std::uint32_t i = 0; i < count; ++i) dataPageSlot(page_, format_, i, true);
+  const std::uint32_t end = tableEnd(count);
+  std::uint32_t rowEnd = static_cast<std::uint32_t>(page_.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t start = rawOffset(i) & kRowOffsetMask;
+    if (start < end || start > rowEnd)
+      throwCorrupt("row " + std::to_string(i) + " has impossible bounds (" + std::to_string(start) +
+                   " to " + std::to_string(rowEnd) + ")");
+    rowEnd = start;
+  }
 }
 
 std::vector<std::uint8_t> DataPageEditor::blank(const Format& format, std::uint32_t owner) {

@@ -24,6 +24,10 @@ class TransactionIndexPages final : public IndexPageIo {
     writer().write(number, bytes);
   }
 
+  void writeLater(std::uint32_t number, std::shared_ptr<PageSource> source) override {
+    writer().writeLater(number, std::move(source));
+  }
+
   std::uint32_t allocate() override {
     const std::uint32_t number = writer().allocate();
     ownPages().add(number);
@@ -31,8 +35,8 @@ class TransactionIndexPages final : public IndexPageIo {
   }
 
   void release(std::uint32_t number) override {
-    writer().write(number, std::vector<std::uint8_t>(db_.format().pageSize, 0));
     ownPages().remove(number);
+    writer().release(number);
   }
 
  private:

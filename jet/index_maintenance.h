@@ -28,9 +28,9 @@
 //
 // New index pages come from the page writer (the database's page map) and
 // are recorded in the index's own usage map; a page the index no longer uses
-// is wiped and taken out of that map. It stays marked as used in the
-// database's page map (the page writer has no way yet to give pages back),
-// so it is unused space until Access compacts the file.
+// is taken out of that map and given back to the page writer, which wipes it
+// and marks it unused in the database's page map, so that the next page any
+// writer needs takes its place instead of growing the file.
 #pragma once
 
 #include <map>

@@ -37,6 +37,44 @@ bool sameBytes(EntryBytes a, EntryBytes b) { return std::ranges::equal(a, b); }
 
 }  // namespace
 
+void IndexPageIo::writeLater(std::uint32_t number, std::shared_ptr<PageSource> source) {
+  const PagePtr page = source->makePage();
+  write(number, std::vector<std::uint8_t>(page->bytes().begin(), page->bytes().end()));
+  source->detached();
+}
+
+// A parsed page, and the page's bytes while the IndexPageIo holds it for
+// them to be made later.
+class IndexTreeWriter::Kept final : public PageSource {
+ public:
+  Kept(const Format& format, IndexNode node, PagePtr image)
+      : node(std::move(node)), image(std::move(image)), format_(format) {}
+
+  IndexNode node;
+  PagePtr image;        // the bytes `node` was parsed from or made as (null: none)
+  bool dirty = false;   // changed in the present call
+  bool handedOver = false;  // the IndexPageIo makes the page from `node`
+
+  void handOver() {
+    handedOver = true;
+    madeSinceHandover_ = false;
+  }
+  PagePtr makePage() override {
+    image = std::make_shared<const Page>(node.number, encodeIndexNode(format_, node));
+    madeSinceHandover_ = true;
+    return image;
+  }
+  void detached() override {
+    handedOver = false;
+    // Dropped without being made: the page holds something else now.
+    if (!madeSinceHandover_) image = nullptr;
+  }
+
+ private:
+  const Format& format_;
+  bool madeSinceHandover_ = false;
+};
+
 IndexTreeWriter::IndexTreeWriter(const Format& format, std::uint32_t tdefPage,
                                  std::uint32_t rootPage)
     : format_(format), tdefPage_(tdefPage), root_(rootPage) {}
@@ -65,11 +103,11 @@ auto IndexTreeWriter::guarded(IndexPageIo& io, Fn&& fn) -> decltype(fn()) {
 
 IndexNode& IndexTreeWriter::load(std::uint32_t number) {
   auto it = kept_.find(number);
-  if (it != kept_.end() && it->second.dirty) return it->second.node;
+  if (it != kept_.end() && (it->second->dirty || it->second->handedOver)) return it->second->node;
   PagePtr current = io_->read(number);
   if (it != kept_.end()) {
-    Kept& kept = it->second;
-    if (current == kept.image || std::ranges::equal(current->bytes(), kept.image->bytes())) {
+    Kept& kept = *it->second;
+    if (kept.image && (current == kept.image || std::ranges::equal(current->bytes(), kept.image->bytes()))) {
       kept.image = std::move(current);
       return kept.node;
     }
@@ -79,23 +117,24 @@ IndexNode& IndexTreeWriter::load(std::uint32_t number) {
   if (node.tdefPage != tdefPage_)
     damaged(number, "belongs to the table at page " + std::to_string(node.tdefPage) +
                         ", not to the one at page " + std::to_string(tdefPage_));
-  return kept_.insert_or_assign(number, Kept{std::move(node), std::move(current), false})
-      .first->second.node;
+  return kept_.insert_or_assign(number, std::make_shared<Kept>(format_, std::move(node), std::move(current)))
+      .first->second->node;
 }
 
 IndexNode& IndexTreeWriter::create(bool leaf) {
   const std::uint32_t number = io_->allocate();
-  Kept kept;
-  kept.node.number = number;
-  kept.node.leaf = leaf;
-  kept.node.tdefPage = tdefPage_;
-  IndexNode& node = kept_.insert_or_assign(number, std::move(kept)).first->second.node;
+  IndexNode fresh;
+  fresh.number = number;
+  fresh.leaf = leaf;
+  fresh.tdefPage = tdefPage_;
+  IndexNode& node =
+      kept_.insert_or_assign(number, std::make_shared<Kept>(format_, std::move(fresh), nullptr)).first->second->node;
   touch(node);
   return node;
 }
 
 void IndexTreeWriter::touch(IndexNode& node) {
-  Kept& kept = kept_.at(node.number);
+  Kept& kept = *kept_.at(node.number);
   if (kept.dirty) return;
   kept.dirty = true;
   dirty_.push_back(node.number);
@@ -110,11 +149,13 @@ void IndexTreeWriter::release(std::uint32_t number) {
 void IndexTreeWriter::flush() {
   for (std::uint32_t number : dirty_) {
     auto it = kept_.find(number);
-    if (it == kept_.end() || !it->second.dirty) continue;
-    std::vector<std::uint8_t> bytes = encodeIndexNode(format_, it->second.node);
-    io_->write(number, bytes);
-    it->second.image = std::make_shared<const Page>(number, std::move(bytes));
-    it->second.dirty = false;
+    if (it == kept_.end() || !it->second->dirty) continue;
+    const std::shared_ptr<Kept> kept = it->second;
+    kept->dirty = false;
+    // A page handed over already is made from the node as it is now.
+    if (kept->handedOver) continue;
+    kept->handOver();
+    io_->writeLater(number, kept);
   }
   dirty_.clear();
   if (kept_.size() > kKeptPagesLimit) {

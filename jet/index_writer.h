@@ -25,10 +25,16 @@
 //
 // Pages are read, written, allocated and freed through an IndexPageIo. Each
 // call leaves every changed page written back, so readers of the same
-// transaction see the tree as it is. Pages already parsed are kept between
-// calls and used again only while the page store still holds the bytes they
-// were parsed from (or written as), so changes made by others are never
-// overwritten. A call that throws forgets all kept pages.
+// transaction see the tree as it is: written at once, or handed over as a
+// PageSource (writeLater) that makes the page's bytes from the parsed page
+// when someone reads it or the transaction commits, so that a page changed
+// by many calls is encoded once. Pages already parsed are kept between
+// calls and used again only while they are what the IndexPageIo holds (the
+// page still handed over, or the bytes it was parsed from or made as), so
+// changes made by others are never overwritten. A call that throws forgets
+// all kept pages; with writes deferred, pages it changed may be left
+// half-changed, so the transaction must then be rolled back (the row writer
+// does so for every failure after its checks).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +56,9 @@ class IndexPageIo {
   // Page `number` as it stands in the transaction.
   virtual PagePtr read(std::uint32_t number) = 0;
   virtual void write(std::uint32_t number, const std::vector<std::uint8_t>& bytes) = 0;
+  // As write() with the bytes `source` makes; they may be made later, on
+  // the page's next read (see PageCache::putLater). By default at once.
+  virtual void writeLater(std::uint32_t number, std::shared_ptr<PageSource> source);
   // A new page, recorded as belonging to the index.
   virtual std::uint32_t allocate() = 0;
   // A page the index no longer uses: wiped and given back to the database.
@@ -83,11 +92,7 @@ class IndexTreeWriter {
   std::size_t maxEntrySize() const;
 
  private:
-  struct Kept {
-    IndexNode node;
-    PagePtr image;  // the bytes `node` was parsed from or last written as
-    bool dirty = false;
-  };
+  class Kept;
   struct Step {
     std::uint32_t page;
     std::size_t child;  // inner pages: the child taken
@@ -126,7 +131,7 @@ class IndexTreeWriter {
   std::uint32_t tdefPage_;
   std::uint32_t root_;
   IndexPageIo* io_ = nullptr;  // during a call
-  std::unordered_map<std::uint32_t, Kept> kept_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<Kept>> kept_;
   std::vector<std::uint32_t> dirty_;
   std::unordered_set<std::uint32_t> released_;  // during a call
 };

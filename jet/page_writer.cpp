@@ -17,9 +17,22 @@ std::vector<std::uint8_t> PageWriter::read(std::uint32_t number) {
   return {page->bytes().begin(), page->bytes().end()};
 }
 
-void PageWriter::write(std::uint32_t number, const std::vector<std::uint8_t>& bytes) {
-  db_.store().writePage(number, bytes);
-  db_.pages().invalidate(number);
+void PageWriter::requireExisting(std::uint32_t number, std::size_t size) const {
+  if (size != db_.format().pageSize)
+    throw Error(ErrorCode::Invalid, db_.path() + ": a page write must be exactly one page long");
+  if (number >= db_.pages().pageCount())
+    throw Error(ErrorCode::Invalid, db_.path() + ": page " + std::to_string(number) +
+                                        " does not exist; append it first");
+}
+
+void PageWriter::write(std::uint32_t number, std::vector<std::uint8_t> bytes) {
+  requireExisting(number, bytes.size());
+  db_.pages().put(number, std::move(bytes));
+}
+
+void PageWriter::writeLater(std::uint32_t number, std::shared_ptr<PageSource> source) {
+  requireExisting(number, db_.format().pageSize);
+  db_.pages().putLater(number, std::move(source));
 }
 
 DataPageEditor PageWriter::editData(std::uint32_t number) {
@@ -33,9 +46,19 @@ std::uint32_t PageWriter::appendUnmarked() {
 }
 
 std::uint32_t PageWriter::allocate() {
+  if (const auto unused = firstUnusedPage(*this)) {
+    write(*unused, std::vector<std::uint8_t>(format().pageSize, 0));
+    markPageUsed(*this, *unused);
+    return *unused;
+  }
   const std::uint32_t number = appendUnmarked();
   markPageUsed(*this, number);
   return number;
+}
+
+void PageWriter::release(std::uint32_t number) {
+  write(number, std::vector<std::uint8_t>(format().pageSize, 0));
+  markPageUnused(*this, number);
 }
 
 }  // namespace jet

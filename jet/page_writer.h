@@ -2,12 +2,16 @@
 //
 // Every page the writer (or the index maintenance behind it) changes goes
 // through one PageWriter: the page is read, changed in memory and handed to
-// the page store, which keeps it until commit, and the page cache drops its
-// copy so that every later read sees the change. New pages are appended to
-// the file and marked as used in the database's global usage map.
+// the page cache, which holds it for the transaction (every later read sees
+// the change) and gives it to the page store when the transaction commits.
+// New pages come first from those the database's global usage map marks
+// unused inside the file, else they are appended; either way they are
+// marked used. A page given back is marked unused again, as Access leaves a
+// page it no longer needs.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "jet/data_page_editor.h"
@@ -24,23 +28,34 @@ class PageWriter {
   Database& database() { return db_; }
   const Format& format() const { return db_.format(); }
 
+  // Page `number` as it stands in the transaction.
+  PagePtr page(std::uint32_t number) { return db_.pages().get(number); }
   // A copy of page `number` as it stands in the transaction.
   std::vector<std::uint8_t> read(std::uint32_t number);
-  // Replaces page `number` (which must exist) in the transaction.
-  void write(std::uint32_t number, const std::vector<std::uint8_t>& bytes);
+  // Replaces page `number` (which must exist) in the transaction. Throws
+  // Error(Invalid) for a page past the end or of the wrong size.
+  void write(std::uint32_t number, std::vector<std::uint8_t> bytes);
+  // As write(), the bytes made by `source` when they are first needed (see
+  // PageCache::putLater).
+  void writeLater(std::uint32_t number, std::shared_ptr<PageSource> source);
 
   // Data page `number`, ready to be edited, and back.
   DataPageEditor editData(std::uint32_t number);
   void save(const DataPageEditor& page) { write(page.number(), page.bytes()); }
 
-  // Appends a page (zero-filled), marks it used in the global usage map and
-  // returns its number.
+  // A zero-filled page for a new use, marked used in the global usage map:
+  // the lowest page the map marks unused, or a new page at the end.
   std::uint32_t allocate();
   // Appends a page without touching the global usage map (for the map's own
   // pages, which the map then marks itself).
   std::uint32_t appendUnmarked();
+  // Gives page `number` back: zero-filled and marked unused in the global
+  // usage map, so that allocate() can use it again.
+  void release(std::uint32_t number);
 
  private:
+  void requireExisting(std::uint32_t number, std::size_t size) const;
+
   Database& db_;
 };
 

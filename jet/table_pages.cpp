@@ -2,21 +2,33 @@
 #include "jet/table_pages.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "jet/usage_map_writer.h"
 #include "jet/write_limits.h"
 
 namespace jet {
+namespace {
+
+constexpr std::size_t kStatisticOffset = 4;  // in a real index's statistics block
+// Pages of the free-space map a new row may try before it takes a new page.
+// A full page stays in the map while the smallest row fits, so a table of
+// longer rows accumulates many such pages: looking at all of them for
+// every new page would make filling a table quadratic in its size.
+constexpr std::size_t kPagesTried = 8;
+
+}  // namespace
 
 TablePages::TablePages(PageWriter& pages, const TableDef& table, std::size_t smallestRow)
     : pages_(pages), table_(table), smallestRow_(smallestRow) {}
 
+bool TablePages::ownsDataPage(const Page& page) const {
+  return page.type() == static_cast<std::uint8_t>(PageType::Data) &&
+         u32(page.bytes(), pages_.format().dataTdefOffset, "page owner") == table_.tdefPage;
+}
+
 DataPageEditor TablePages::edit(std::uint32_t number) {
-  if (number == 0 || number >= pages_.database().pages().pageCount())
-    throw Error(ErrorCode::NotFound, "page " + std::to_string(number) + " is not a page of table " + table_.name);
-  PagePtr page = pages_.database().pages().get(number);
-  if (page->type() != static_cast<std::uint8_t>(PageType::Data) ||
-      u32(page->bytes(), pages_.format().dataTdefOffset, "page owner") != table_.tdefPage)
+  if (number == 0 || number >= pages_.database().pages().pageCount() || !ownsDataPage(*pages_.page(number)))
     throw Error(ErrorCode::NotFound, "page " + std::to_string(number) + " is not a page of table " + table_.name);
   return pages_.editData(number);
 }
@@ -33,14 +45,12 @@ void TablePages::save(const DataPageEditor& page) {
 RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid) {
   const std::uint32_t maxRows = WriteLimits::of(pages_.format()).maxRowsPerPage;
   UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
-  const std::vector<std::uint32_t> candidates = withRoom.pages();
-  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-    if (*it == avoid) continue;
-    PagePtr candidate = pages_.database().pages().get(*it);
-    if (candidate->type() != static_cast<std::uint8_t>(PageType::Data) ||
-        u32(candidate->bytes(), pages_.format().dataTdefOffset, "page owner") != table_.tdefPage)
-      continue;
-    DataPageEditor page = pages_.editData(*it);
+  std::size_t tried = 0;
+  for (auto candidate = withRoom.lastPageBelow(std::numeric_limits<std::uint32_t>::max());
+       candidate && tried < kPagesTried; candidate = withRoom.lastPageBelow(*candidate)) {
+    if (*candidate == avoid || !ownsDataPage(*pages_.page(*candidate))) continue;
+    ++tried;
+    DataPageEditor page = pages_.editData(*candidate);
     if (!page.canAdd(row.size(), maxRows)) continue;
     const std::uint8_t slot = page.add(row, flags);
     save(page);
@@ -56,34 +66,36 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
   return {number, slot};
 }
 
-std::uint32_t TablePages::definitionField(std::uint32_t offset) {
-  const auto page = pages_.read(table_.tdefPage);
-  return u32(page, offset, "table definition");
+std::int32_t TablePages::lastAutoNumber() {
+  const PagePtr page = pages_.page(table_.tdefPage);
+  return static_cast<std::int32_t>(u32(page->bytes(), pages_.format().tdefAutoNumberOffset, "table definition"));
 }
 
-void TablePages::setDefinitionField(std::uint32_t offset, std::uint32_t value) {
+void TablePages::changeCounts(int rowDelta, std::optional<std::int32_t> lastAutoNumber) {
   auto page = pages_.read(table_.tdefPage);
   if (page[0] != static_cast<std::uint8_t>(PageType::TableDef))
     throwCorrupt("page " + std::to_string(table_.tdefPage) + " is not the definition of table " + table_.name);
-  putU32(page, offset, value);
-  pages_.write(table_.tdefPage, page);
-}
-
-void TablePages::changeRowCount(int delta) {
-  const std::uint32_t offset = pages_.format().tdefRowCountOffset;
-  const std::uint32_t count = definitionField(offset);
+  const Format& format = pages_.format();
+  const std::uint32_t count = u32(page, format.tdefRowCountOffset, "table definition");
   // A count that would go below zero was wrong before; Access recounts on
   // compacting, so zero is the honest floor.
-  const std::int64_t updated = std::max<std::int64_t>(0, std::int64_t{count} + delta);
-  setDefinitionField(offset, static_cast<std::uint32_t>(updated));
+  const std::int64_t updated = std::max<std::int64_t>(0, std::int64_t{count} + rowDelta);
+  putU32(page, format.tdefRowCountOffset, static_cast<std::uint32_t>(updated));
+  if (lastAutoNumber) putU32(page, format.tdefAutoNumberOffset, static_cast<std::uint32_t>(*lastAutoNumber));
+  pages_.write(table_.tdefPage, std::move(page));
 }
 
-std::int32_t TablePages::lastAutoNumber() {
-  return static_cast<std::int32_t>(definitionField(pages_.format().tdefAutoNumberOffset));
-}
-
-void TablePages::setLastAutoNumber(std::int32_t value) {
-  setDefinitionField(pages_.format().tdefAutoNumberOffset, static_cast<std::uint32_t>(value));
+void refreshCounts(PageWriter& pages, TableDef& table) {
+  const PagePtr holder = pages.page(table.tdefPage);
+  const Bytes page = holder->bytes();
+  const Format& format = pages.format();
+  table.rowCount = u32(page, format.tdefRowCountOffset, "table definition");
+  table.nextAutoNumber = u32(page, format.tdefAutoNumberOffset, "table definition");
+  for (RealIndexDef& index : table.realIndexes)
+    index.rowCountStat = u32(page,
+                             format.tdefRealIndexStatsOffset + std::size_t{index.number} * format.realIndexStatsSize +
+                                 kStatisticOffset,
+                             "index statistics");
 }
 
 }  // namespace jet

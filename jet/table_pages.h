@@ -3,12 +3,16 @@
 // more row), and the counts kept in its definition page.
 //
 // A new row goes on the last page of the free-space map that has room for
-// it, else on a new page, which is appended to the file and added to both
-// maps. A page stays in the free-space map while the smallest row the table
-// can have still fits on it.
+// it among the last eight pages of the map, else on a new page (see
+// PageWriter::allocate), which is added to both maps. A page stays in the
+// free-space map while the smallest row the table can have still fits on
+// it. Finding the page reads the map from its end and stops at the first
+// page with room, so adding a row costs the same in a large table as in a
+// small one.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "jet/data_page_editor.h"
 #include "jet/page_writer.h"
@@ -31,18 +35,23 @@ class TablePages {
   // `avoid`, and returns where it went.
   RowLocation add(Bytes row, std::uint16_t flags, std::uint32_t avoid = 0);
 
-  // The row count and the last auto-number given out, in the definition.
-  void changeRowCount(int delta);
+  // The last auto-number given out, as the definition holds it.
   std::int32_t lastAutoNumber();
-  void setLastAutoNumber(std::int32_t value);
+  // Changes the row count by `rowDelta` and, when given, sets the last
+  // auto-number, in one write of the definition page.
+  void changeCounts(int rowDelta, std::optional<std::int32_t> lastAutoNumber = std::nullopt);
 
  private:
-  std::uint32_t definitionField(std::uint32_t offset);
-  void setDefinitionField(std::uint32_t offset, std::uint32_t value);
+  bool ownsDataPage(const Page& page) const;
 
   PageWriter& pages_;
   const TableDef& table_;
   std::size_t smallestRow_;
 };
+
+// Copies the counts the writer changes (rows, last auto-number, each real
+// index's distinct keys) from the table's definition page as it stands in
+// the transaction into `table`, the definition the database hands out.
+void refreshCounts(PageWriter& pages, TableDef& table);
 
 }  // namespace jet

@@ -56,7 +56,10 @@ TableWriter::TableWriter(Transaction& tx, std::string_view table)
 TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_ptr<IndexMaintainer> indexes)
     : tx_(tx),
       db_(tx.database()),
-      table_(db_.table(table)),
+      // The definition the database hands out, kept in step with the counts
+      // this writer changes (see refreshCounts); the database owns it as a
+      // mutable object and hands it out read-only to everyone else.
+      table_(const_cast<TableDef&>(db_.table(table))),
       indexes_(std::move(indexes)),
       text_(db_.format().version, db_.header().codePage),
       values_(db_.format(), text_),
@@ -182,10 +185,9 @@ InsertedRow TableWriter::insert(const ColumnValues& given) {
     return writing([&] {
       const auto bytes = finish(prepared);
       const RowLocation at = tablePages.add(bytes, 0);
-      tablePages.changeRowCount(+1);
-      if (newLast != last) tablePages.setLastAutoNumber(newLast);
+      tablePages.changeCounts(+1, newLast != last ? std::optional(newLast) : std::nullopt);
       indexes_->rowInserted(pages, table_, at, prepared.values);
-      db_.reloadTables();
+      refreshCounts(pages, table_);
       return InsertedRow{at, std::move(prepared.values)};
     });
   });
@@ -249,7 +251,7 @@ Row TableWriter::update(RowLocation at, const ColumnValues& changes) {
       releaseLongValues(stored, replaced);
       PageWriter pages(db_);
       indexes_->rowUpdated(pages, table_, at, before, prepared.values);
-      db_.reloadTables();
+      refreshCounts(pages, table_);
       return prepared.values;
     });
   });
@@ -323,9 +325,9 @@ void TableWriter::remove(RowLocation at) {
         tablePages.save(copy);
       }
       releaseLongValues(stored, std::vector<bool>(stored.size(), true));
-      tablePages.changeRowCount(-1);
+      tablePages.changeCounts(-1);
       indexes_->rowDeleted(pages, table_, at, before);
-      db_.reloadTables();
+      refreshCounts(pages, table_);
     });
   });
 }

@@ -90,7 +90,7 @@ class TableWriter {
 
   Transaction& tx_;
   Database& db_;
-  const TableDef& table_;
+  TableDef& table_;
   std::unique_ptr<IndexMaintainer> indexes_;
   TextEncoder text_;
   ValueEncoder values_;

@@ -30,8 +30,11 @@ void Transaction::requireOpen() const {
 void Transaction::commit() {
   requireOpen();
   try {
+    // The changed pages wait in the page cache until now (see page_cache.h).
+    db_.pages().flush();
     db_.store().commit();
   } catch (...) {
+    db_.store().rollback();
     state_ = State::RolledBack;
     forgetCachedPages();
     throw;

@@ -2,7 +2,9 @@
 //
 // Transaction tx(db) begins one in the page store; every change a
 // TableWriter makes through it stays in memory (readable at once through
-// the database) until tx.commit() makes all of them durable together. A
+// the database: the page cache holds the changed pages and hands them to
+// the store at commit) until tx.commit() makes all of them durable
+// together. A
 // transaction that is not committed is rolled back when it is destroyed,
 // and then the file is as it was at the start, byte for byte. After a
 // rollback, and after a commit that failed, the page cache is emptied and

@@ -42,11 +42,96 @@ std::vector<std::uint8_t> readMapPage(PageWriter& writer, std::uint32_t number) 
   return page;
 }
 
+// Sets or clears bit `bit` of by-reference map page `mapPage`.
+void setMapPageBit(PageWriter& writer, std::uint32_t mapPage, std::uint32_t bit, bool on) {
+  auto bitmap = readMapPage(writer, mapPage);
+  setBit(bitmap.data() + writer.format().usageMapPageDataOffset, bit, on);
+  writer.write(mapPage, std::move(bitmap));
+}
+
 struct MapRow {
   DataPageEditor page;
   std::uint16_t flags;
   Binary bytes;
 };
+
+// The bits of a map row as stored, read in place: the row of an inline map,
+// or the pointers of a by-reference one, with the page that holds them.
+struct MapBits {
+  PagePtr holder;
+  Bytes row;
+};
+
+MapBits viewMapRow(PageWriter& writer, RowLocation where, const std::string& what) {
+  MapBits view{writer.page(where.page), {}};
+  Bytes page = view.holder->bytes();
+  requireDataPage(page, where.page, what);
+  if (where.row >= dataPageSlotCount(page, writer.format())) throwCorrupt(what + " is missing");
+  const RowSlot slot = dataPageSlot(page, writer.format(), where.row);
+  if (slot.deleted() || slot.length() < kInlineBitmapOffset) throwCorrupt(what + " is missing");
+  view.row = page.subspan(slot.start, slot.length());
+  if (view.row[0] != kInlineMap && view.row[0] != kReferenceMap)
+    throwCorrupt(what + " has unknown type " + std::to_string(view.row[0]));
+  return view;
+}
+
+bool bitAt(Bytes bitmap, std::uint64_t bit) {
+  return bit / 8 < bitmap.size() && (bitmap[bit / 8] & (1u << (bit % 8))) != 0;
+}
+
+// The highest set bit of `bitmap` below `limit`.
+std::optional<std::uint32_t> highestBitBelow(Bytes bitmap, std::uint64_t limit) {
+  limit = std::min<std::uint64_t>(limit, std::uint64_t{bitmap.size()} * 8);
+  for (std::uint64_t byte = (limit + 7) / 8; byte-- > 0;) {
+    if (bitmap[byte] == 0) continue;
+    for (int bit = 7; bit >= 0; --bit) {
+      const std::uint64_t at = byte * 8 + static_cast<unsigned>(bit);
+      if (at < limit && (bitmap[byte] & (1u << bit)) != 0) return static_cast<std::uint32_t>(at);
+    }
+  }
+  return std::nullopt;
+}
+
+// The lowest set bit of `bitmap` from `from` on, below `limit`.
+std::optional<std::uint32_t> lowestBitFrom(Bytes bitmap, std::uint64_t from, std::uint64_t limit) {
+  limit = std::min<std::uint64_t>(limit, std::uint64_t{bitmap.size()} * 8);
+  for (std::uint64_t byte = from / 8; byte * 8 < limit; ++byte) {
+    if (bitmap[byte] == 0) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      const std::uint64_t at = byte * 8 + static_cast<unsigned>(bit);
+      if (at >= from && at < limit && (bitmap[byte] & (1u << bit)) != 0)
+        return static_cast<std::uint32_t>(at);
+    }
+  }
+  return std::nullopt;
+}
+
+// The bitmap of by-reference map page `index` (none when the pointer is 0).
+std::optional<Bytes> referencedBitmap(PageWriter& writer, const MapBits& map, std::uint32_t index,
+                                      PagePtr& holder) {
+  if (1 + 4 * (std::size_t{index} + 1) > map.row.size()) return std::nullopt;
+  const std::uint32_t mapPage = u32(map.row, 1 + 4 * std::size_t{index}, "usage map page pointer");
+  if (mapPage == 0) return std::nullopt;
+  if (mapPage >= writer.database().pages().pageCount())
+    throwCorrupt("a usage map names map page " + std::to_string(mapPage) + ", outside the file");
+  holder = writer.page(mapPage);
+  if (holder->type() != static_cast<std::uint8_t>(PageType::UsageMap))
+    throwCorrupt("usage map page " + std::to_string(mapPage) + " has the wrong page type");
+  return holder->bytes().subspan(writer.format().usageMapPageDataOffset);
+}
+
+// Whether the bit of `page` is set in the map at `where`.
+bool mapBit(PageWriter& writer, RowLocation where, const std::string& what, std::uint32_t page) {
+  const MapBits map = viewMapRow(writer, where, what);
+  if (map.row[0] == kInlineMap) {
+    const std::uint32_t start = u32(map.row, 1, "usage map start page");
+    return page >= start && bitAt(map.row.subspan(kInlineBitmapOffset), page - start);
+  }
+  const std::uint32_t perPage = pagesPerMapPage(writer.format());
+  PagePtr holder;
+  const auto bitmap = referencedBitmap(writer, map, page / perPage, holder);
+  return bitmap && bitAt(*bitmap, page % perPage);
+}
 
 MapRow loadMapRow(PageWriter& writer, RowLocation where, const std::string& what) {
   DataPageEditor page = writer.editData(where.page);
@@ -80,9 +165,28 @@ std::vector<std::uint32_t> UsageMapWriter::pages() {
   return UsageMap::read(writer_.database().pages(), writer_.format(), where_).pages();
 }
 
-bool UsageMapWriter::contains(std::uint32_t page) {
-  const auto all = pages();
-  return std::binary_search(all.begin(), all.end(), page);
+bool UsageMapWriter::contains(std::uint32_t page) { return mapBit(writer_, where_, what_, page); }
+
+std::optional<std::uint32_t> UsageMapWriter::lastPageBelow(std::uint32_t limit) {
+  limit = std::min(limit, writer_.database().pages().pageCount());
+  const MapBits map = viewMapRow(writer_, where_, what_);
+  if (map.row[0] == kInlineMap) {
+    const std::uint32_t start = u32(map.row, 1, "usage map start page");
+    if (limit <= start) return std::nullopt;
+    const auto bit = highestBitBelow(map.row.subspan(kInlineBitmapOffset), limit - start);
+    return bit ? std::optional<std::uint32_t>(start + *bit) : std::nullopt;
+  }
+  const std::uint32_t perPage = pagesPerMapPage(writer_.format());
+  if (limit == 0) return std::nullopt;
+  for (std::uint32_t index = (limit - 1) / perPage + 1; index-- > 0;) {
+    PagePtr holder;
+    const auto bitmap = referencedBitmap(writer_, map, index, holder);
+    if (!bitmap) continue;
+    const std::uint64_t first = std::uint64_t{index} * perPage;
+    if (const auto bit = highestBitBelow(*bitmap, limit - first))
+      return static_cast<std::uint32_t>(first + *bit);
+  }
+  return std::nullopt;
 }
 
 void UsageMapWriter::add(std::uint32_t page) {
@@ -137,9 +241,7 @@ void UsageMapWriter::addByReference(std::uint32_t page) {
     putU32(row, 1 + 4 * std::size_t{index}, mapPage);
     storeRow(row);
   }
-  auto bitmap = readMapPage(writer_, mapPage);
-  setBit(bitmap.data() + format.usageMapPageDataOffset, page - index * perPage, true);
-  writer_.write(mapPage, bitmap);
+  setMapPageBit(writer_, mapPage, page - index * perPage, true);
 }
 
 void UsageMapWriter::remove(std::uint32_t page) {
@@ -153,9 +255,7 @@ void UsageMapWriter::remove(std::uint32_t page) {
   const std::uint32_t perPage = pagesPerMapPage(writer_.format());
   const std::uint32_t index = page / perPage;
   const std::uint32_t mapPage = u32(row, 1 + 4 * std::size_t{index}, "usage map page pointer");
-  auto bitmap = readMapPage(writer_, mapPage);
-  setBit(bitmap.data() + writer_.format().usageMapPageDataOffset, page - index * perPage, false);
-  writer_.write(mapPage, bitmap);
+  setMapPageBit(writer_, mapPage, page - index * perPage, false);
 }
 
 void markPageUsed(PageWriter& writer, std::uint32_t page) {
@@ -197,10 +297,55 @@ void markPageUsed(PageWriter& writer, std::uint32_t page) {
     map.page.replace(kGlobalUsageMap.row, row, map.flags);
     writer.save(map.page);
   }
-  auto bitmap = readMapPage(writer, mapPage);
-  setBit(bitmap.data() + format.usageMapPageDataOffset, page - index * perPage, false);
-  writer.write(mapPage, bitmap);
+  setMapPageBit(writer, mapPage, page - index * perPage, false);
   if (created) markPageUsed(writer, mapPage);
+}
+
+void markPageUnused(PageWriter& writer, std::uint32_t page) {
+  const std::string what = "the database's page map";
+  MapRow map = loadMapRow(writer, kGlobalUsageMap, what);
+  Binary& row = map.bytes;
+  if (row[0] == kInlineMap) {
+    const std::uint32_t start = u32(row, 1, "usage map start page");
+    // A page the bitmap does not reach stays counted as used.
+    if (page < start || (page - start) / 8 + kInlineBitmapOffset >= row.size()) return;
+    setBit(row.data() + kInlineBitmapOffset, page - start, true);
+    map.page.replace(kGlobalUsageMap.row, row, map.flags);
+    writer.save(map.page);
+    return;
+  }
+  if (row[0] != kReferenceMap) throwCorrupt(what + " has unknown type " + std::to_string(row[0]));
+  const std::uint32_t perPage = pagesPerMapPage(writer.format());
+  const std::uint32_t index = page / perPage;
+  if (std::size_t{index} >= (row.size() - 1) / 4) return;
+  const std::uint32_t mapPage = u32(row, 1 + 4 * std::size_t{index}, "usage map page pointer");
+  if (mapPage != 0) setMapPageBit(writer, mapPage, page - index * perPage, true);
+}
+
+std::optional<std::uint32_t> firstUnusedPage(PageWriter& writer) {
+  const std::string what = "the database's page map";
+  const std::uint32_t pageCount = writer.database().pages().pageCount();
+  // Pages 0 (the header) and 1 (this map) are never handed out.
+  constexpr std::uint32_t kFirstPage = 2;
+  const MapBits map = viewMapRow(writer, kGlobalUsageMap, what);
+  if (map.row[0] == kInlineMap) {
+    const std::uint32_t start = u32(map.row, 1, "usage map start page");
+    if (pageCount <= start) return std::nullopt;
+    const auto bit = lowestBitFrom(map.row.subspan(kInlineBitmapOffset),
+                                   start >= kFirstPage ? 0 : kFirstPage - start, pageCount - start);
+    return bit ? std::optional<std::uint32_t>(start + *bit) : std::nullopt;
+  }
+  const std::uint32_t perPage = pagesPerMapPage(writer.format());
+  for (std::uint32_t index = 0; std::uint64_t{index} * perPage < pageCount; ++index) {
+    PagePtr holder;
+    const auto bitmap = referencedBitmap(writer, map, index, holder);
+    if (!bitmap) continue;
+    const std::uint64_t first = std::uint64_t{index} * perPage;
+    const std::uint64_t from = first >= kFirstPage ? 0 : kFirstPage - first;
+    if (const auto bit = lowestBitFrom(*bitmap, from, pageCount - first))
+      return static_cast<std::uint32_t>(first + *bit);
+  }
+  return std::nullopt;
 }
 
 }  // namespace jet

@@ -15,9 +15,14 @@
 // means the page is unused, and the bits past the end of the file are set.
 // Access files of more pages than its bitmap covers have a longer row, so a
 // page past the bitmap makes the row grow (by 32-byte steps, new bits set).
+//
+// Looking up one page (contains, lastPageBelow, and add or remove of a page
+// already in the state asked for) reads only the bits concerned, never the
+// whole map, so that it costs the same in a large file as in a small one.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,8 @@ class UsageMapWriter {
 
   std::vector<std::uint32_t> pages();
   bool contains(std::uint32_t page);
+  // The highest page of the map below `limit` (and inside the file).
+  std::optional<std::uint32_t> lastPageBelow(std::uint32_t limit);
   // Adding a page already there, or removing one that is not, changes nothing.
   // Throws Error(Unsupported) when a by-reference map cannot reach the page.
   void add(std::uint32_t page);
@@ -52,5 +59,9 @@ class UsageMapWriter {
 
 // Marks `page` as used in the global usage map.
 void markPageUsed(PageWriter& pages, std::uint32_t page);
+// Marks `page` as unused in the global usage map (where the map covers it).
+void markPageUnused(PageWriter& pages, std::uint32_t page);
+// The lowest page inside the file that the global usage map marks unused.
+std::optional<std::uint32_t> firstUnusedPage(PageWriter& pages);
 
 }  // namespace jet
