@@ -22,8 +22,12 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 
+# The process-level crash and bulk tests check the journal and the index
+# shape, not memory use; they run in the normal build and would take most of
+# the time here under the sanitizers.
 echo "== jet tests under the sanitizers"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
+  -E 'CrashKill|RowWriterKill|RowWriterFault|IndexedTableBulk'
 
 fuzzer="$build/fuzz/jet_open_fuzz"
 artifacts="$PWD/$build/fuzz-artifacts"
