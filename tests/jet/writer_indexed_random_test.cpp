@@ -399,7 +399,8 @@ class ValueMaker {
 std::string describeRow(const Row& row) {
   std::string out = "(";
   for (const Value& v : row) {
-    std::string text = isNull(v) ? "null" : keyPart(v).value_or("?");
+    const auto* raw = std::get_if<std::string>(&v);
+    std::string text = raw ? "\"" + *raw + "\"" : isNull(v) ? "null" : keyPart(v).value_or("?");
     if (text.size() > 40) text = text.substr(0, 40) + "...";
     out += text + " ";
   }
@@ -532,25 +533,27 @@ std::string mdbSchema(const std::string& path) {
 // rolled back at random, each operation checked against the model.
 class RandomRun {
  public:
-  RandomRun(Database& db, Model& model, std::uint32_t seed) : db_(db), model_(model), maker_(seed) {}
+  // `db` may be opened again between transactions.
+  RandomRun(std::unique_ptr<Database>& db, Model& model, std::uint32_t seed) : db_(db), model_(model), maker_(seed) {}
 
   std::size_t operations = 0;
-  std::map<ErrorCode, std::size_t> refusedWith;
+  std::map<std::pair<std::string, ErrorCode>, std::size_t> refused;  // by table and error
 
   // Inserts are more likely than deletes while `growing`, less after. Now
   // and then a transaction inserts (or deletes) a hundred rows or so, so
   // that index pages split (or merge).
   void transaction(bool growing) {
     Model working = model_;
-    Transaction tx(db_);
+    Transaction tx(*db_);
     std::map<std::string, std::unique_ptr<TableWriter>> writers;
     const bool bulk = maker_.chance(6);
-    for (int steps = bulk ? 40 + maker_.below(120) : 1 + maker_.below(12);
+    auto table = std::next(working.begin(), maker_.below(static_cast<int>(working.size())));
+    for (int steps = bulk ? 50 + maker_.below(250) : 1 + maker_.below(12);
          steps > 0 && !::testing::Test::HasFailure(); --steps) {
-      auto it = working.begin();
-      std::advance(it, maker_.below(static_cast<int>(working.size())));
-      TableModel& t = it->second;
-      auto& writer = writers[t.name];
+      if (!bulk) table = std::next(working.begin(), maker_.below(static_cast<int>(working.size())));
+      TableModel& t = table->second;
+      // Now and then two writers change the same table in turn.
+      auto& writer = writers[t.name + "/" + std::to_string(maker_.below(100) < 90 ? 0 : 1)];
       if (!writer) writer = std::make_unique<TableWriter>(tx, t.name);
       const int action = bulk ? (growing ? 0 : 99) : maker_.below(100);
       if (action < (growing ? 55 : 30) || t.rows.empty()) insert(t, *writer);
@@ -598,10 +601,10 @@ class RandomRun {
     try {
       write();
     } catch (const Error& e) {
-      ++refusedWith[e.code()];
+      ++refused[{t.name, e.code()}];
       EXPECT_EQ(refusals.count(e.code()), 1u) << t.name << ": " << what << " was refused: " << e.what();
       EXPECT_NE(std::string(e.what()).find("nothing was written"), std::string::npos) << e.what();
-      EXPECT_EQ(engineRows(db_, t.name), t.rows) << t.name << ": the refused " << what << " changed rows";
+      EXPECT_EQ(engineRows(*db_, t.name), t.rows) << t.name << ": the refused " << what << " changed rows";
       return false;
     }
     EXPECT_TRUE(refusals.empty()) << t.name << ": " << what << " was accepted, the model refuses it";
@@ -651,7 +654,9 @@ class RandomRun {
   }
 
   void update(TableModel& t, TableWriter& writer) {
-    const auto [at, before] = *anyRow(t);
+    const auto picked = *anyRow(t);
+    const RowLocation at = picked.first;  // not a structured binding: a lambda captures it
+    const Row& before = picked.second;
     Row after = before;
     ColumnValues changes;
     if (const IndexRule* collide = maker_.chance(10) ? uniqueIndex(t, false) : nullptr) {
@@ -680,7 +685,7 @@ class RandomRun {
       t.rows.erase(it);
   }
 
-  Database& db_;
+  std::unique_ptr<Database>& db_;
   Model& model_;
   ValueMaker maker_;
 };
@@ -712,7 +717,7 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
 
   const char* longRuns = std::getenv("DOVEK_LONG_TESTS");
   const int transactions = param.transactions * (longRuns != nullptr && std::string(longRuns) == "1" ? 10 : 1);
-  RandomRun run(*db, model, param.seed);
+  RandomRun run(db, model, param.seed);
   std::size_t deepest = 0;
   for (int i = 0; i < transactions; ++i) {
     const std::string when = "after transaction " + std::to_string(i) + " (seed " + std::to_string(param.seed) + ")";
@@ -722,17 +727,21 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
     ASSERT_NO_FATAL_FAILURE(expectSound(*db, model, when));
     deepest = std::max(deepest, expectTreesInShape(*db, model));
     ASSERT_FALSE(HasFailure()) << when;
+    if (i % 25 == 24) {  // what is on disk, not only in the page cache
+      db.reset();
+      db = openForWriting(path);
+    }
   }
   EXPECT_GE(run.operations, static_cast<std::size_t>(transactions) * 4);
-  bool unique = false;
-  for (const auto& [name, t] : model)
-    for (const IndexRule& rule : t.indexes) unique = unique || rule.unique;
-  if (unique) {
-    EXPECT_GT(run.refusedWith[ErrorCode::Constraint], 0u) << "no write collided in a unique index";
+  std::map<ErrorCode, std::size_t> refusals;
+  for (const auto& [name, t] : model) {
+    const bool unique = std::any_of(t.indexes.begin(), t.indexes.end(), [](const auto& rule) { return rule.unique; });
+    const std::size_t broken = run.refused[{name, ErrorCode::Constraint}];
+    EXPECT_TRUE(!unique || broken > 0) << name << ": no write broke a unique key";
+    for (ErrorCode code : {ErrorCode::Constraint, ErrorCode::Unsupported}) refusals[code] += run.refused[{name, code}];
   }
-  std::cout << "[ " << param.name << " ] " << run.operations << " operations, refused: " << run.refusedWith[ErrorCode::Constraint]
-            << " Constraint, " << run.refusedWith[ErrorCode::Unsupported] << " Unsupported; trees up to "
-            << deepest << " levels\n";
+  std::cout << "[ " << param.name << " ] " << run.operations << " operations, refused: " << refusals[ErrorCode::Constraint]
+            << " Constraint, " << refusals[ErrorCode::Unsupported] << " Unsupported; trees up to " << deepest << " levels\n";
 
   db.reset();
   db = Database::open(path);
