@@ -310,9 +310,10 @@ class ValueMaker {
       case ColumnType::Double: return keyed && chance(70) ? below(8) * 0.25 : (below(2000001) - 1000000) / 8.0;
       case ColumnType::DateTime: return DateTime{(keyed && chance(70) ? 39990 + below(12) : 30000 + below(20000)) + below(4) * 0.25};
       case ColumnType::Text: return keyed ? keyText(t.jet4, limit) : freeText(t.jet4, static_cast<std::size_t>(below(static_cast<int>(limit) + 1)));
-      case ColumnType::Memo: {
-        const int kind = below(10);
-        return freeText(t.jet4, static_cast<std::size_t>(kind < 6 ? below(100) : kind < 9 ? 100 + below(5000) : 5000 + below(15000)));
+      case ColumnType::Memo: {  // long ones in about one row of ten
+        const auto memos = std::count_if(t.columns.begin(), t.columns.end(), [](const auto& m) { return m.type() == ColumnType::Memo; });
+        const int kind = below(100 * static_cast<int>(memos));
+        return freeText(t.jet4, static_cast<std::size_t>(kind < 10 ? 2000 + below(18000) : kind < 30 ? 100 + below(1900) : below(100)));
       }
       case ColumnType::Guid: return keyed && chance(70) ? Guid{{static_cast<std::uint8_t>(below(3))}} : randomGuid();
       case ColumnType::Ole: {
@@ -344,7 +345,7 @@ class ValueMaker {
     std::string word = pick(words);
     if (chance(25)) {
       word.clear();
-      for (int n = 1 + below(120); n > 0; --n) word += "abcdefghijklmnopqrstuvwxy 0123456789"[below(36)];
+      for (int n = 1 + below(120); n > 0; --n) word += "abcdefghijklmnopqrstuvwxy 0123456789-_"[below(38)];
     }
     if (jet4 && chance(3)) word.insert(static_cast<std::size_t>(below(static_cast<int>(word.size()) + 1)), "z");
     return respelled(word, jet4, limit);
