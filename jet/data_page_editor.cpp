@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "jet/write_limits.h"
 
@@ -17,8 +18,12 @@ void putU16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t va
 }
 
 void putU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-  putU16(out, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  putU16(out, offset + 2, static_cast<std::uint16_t>(value >> 16));
+  putU32(std::span<std::uint8_t>(out), offset, value);
+}
+
+void putU32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
+  if (offset + 4 > out.size()) throw std::out_of_range("putU32 past the end of the bytes");
+  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint32_t rowPointer(RowLocation at) { return (at.page << 8) | at.row; }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -52,6 +53,8 @@ class DataPageEditor {
   void remove(std::uint32_t index);
 
   const std::vector<std::uint8_t>& bytes() const { return page_; }
+  // The page's bytes, handed over (the editor is done with).
+  std::vector<std::uint8_t> takeBytes() && { return std::move(page_); }
 
  private:
   std::uint16_t rawOffset(std::uint32_t index) const;
@@ -69,6 +72,7 @@ class DataPageEditor {
 // Little-endian stores into a byte vector (the inverse of bytes.h).
 void putU16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value);
 void putU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value);
+void putU32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value);
 // A 4-byte row pointer as Access stores it: row number, then 3-byte page.
 std::uint32_t rowPointer(RowLocation at);
 

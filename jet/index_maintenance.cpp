@@ -261,16 +261,21 @@ void IndexMaintenance::countNewKeys(PageWriter& pages, const TableDef& table,
                                     const std::vector<std::uint32_t>& newKeys) {
   if (newKeys.empty()) return;
   const Format& format = db_.format();
-  std::vector<std::uint8_t> definition = pages.read(table.tdefPage);
-  for (std::uint32_t number : newKeys) {
-    const std::size_t offset =
-        format.tdefRealIndexStatsOffset + std::size_t{number} * format.realIndexStatsSize +
-        kStatisticOffset;
-    const std::uint32_t count = u32(definition, offset, "index statistics") + 1;
-    for (std::size_t i = 0; i < 4; ++i)
-      definition[offset + i] = static_cast<std::uint8_t>(count >> (8 * i));
+  auto offsetOf = [&](std::uint32_t number) {
+    return format.tdefRealIndexStatsOffset + std::size_t{number} * format.realIndexStatsSize +
+           kStatisticOffset;
+  };
+  {
+    const PagePtr definition = pages.page(table.tdefPage);
+    for (std::uint32_t number : newKeys) u32(definition->bytes(), offsetOf(number), "index statistics");
   }
-  pages.write(table.tdefPage, definition);
+  pages.update(table.tdefPage, [&](std::span<std::uint8_t> definition) {
+    for (std::uint32_t number : newKeys) {
+      const std::uint32_t count = u32(definition, offsetOf(number), "index statistics") + 1;
+      for (std::size_t i = 0; i < 4; ++i)
+        definition[offsetOf(number) + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    }
+  });
 }
 
 std::unique_ptr<IndexMaintainer> makeIndexMaintenance(Database& db) {

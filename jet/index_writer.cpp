@@ -10,7 +10,8 @@
 namespace jet {
 namespace {
 
-// Parsed pages kept between calls, per tree (a few megabytes at most).
+// Parsed pages kept between calls, per tree (a few megabytes at most, beside
+// the pages the transaction holds for it until they are made).
 constexpr std::size_t kKeptPagesLimit = 1024;
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
@@ -59,10 +60,11 @@ class IndexTreeWriter::Kept final : public PageSource {
     handedOver = true;
     madeSinceHandover_ = false;
   }
-  PagePtr makePage() override {
-    image = std::make_shared<const Page>(node.number, encodeIndexNode(format_, node));
+  std::shared_ptr<Page> makePage() override {
+    auto made = std::make_shared<Page>(node.number, encodeIndexNode(format_, node));
+    image = made;
     madeSinceHandover_ = true;
-    return image;
+    return made;
   }
   void detached() override {
     handedOver = false;
@@ -92,6 +94,7 @@ auto IndexTreeWriter::guarded(IndexPageIo& io, Fn&& fn) -> decltype(fn()) {
     return result;
   } catch (...) {
     kept_.clear();
+    keptAfterSweep_ = 0;
     dirty_.clear();
     released_.clear();
     io_ = nullptr;
@@ -158,10 +161,13 @@ void IndexTreeWriter::flush() {
     io_->writeLater(number, kept);
   }
   dirty_.clear();
-  if (kept_.size() > kKeptPagesLimit) {
-    auto root = kept_.extract(root_);
-    kept_.clear();
-    if (root) kept_.insert(std::move(root));
+  // Pages handed over stay: the IndexPageIo holds them anyway, and dropping
+  // them would cost an encoding and a parse at their next use. The others
+  // go, but for the root; sweeping again only once the kept pages doubled
+  // keeps the sweeps' cost in proportion to the calls.
+  if (kept_.size() > std::max(kKeptPagesLimit, 2 * keptAfterSweep_)) {
+    std::erase_if(kept_, [&](const auto& entry) { return entry.first != root_ && !entry.second->handedOver; });
+    keptAfterSweep_ = kept_.size();
   }
 }
 

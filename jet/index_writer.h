@@ -132,6 +132,7 @@ class IndexTreeWriter {
   std::uint32_t root_;
   IndexPageIo* io_ = nullptr;  // during a call
   std::unordered_map<std::uint32_t, std::shared_ptr<Kept>> kept_;
+  std::size_t keptAfterSweep_ = 0;
   std::vector<std::uint32_t> dirty_;
   std::unordered_set<std::uint32_t> released_;  // during a call
 };

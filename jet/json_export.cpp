@@ -5,12 +5,20 @@
 // a string allocated per value.
 #include "jet/json_export.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
+#include "jet/data_page.h"
 #include "jet/database.h"
+#include "jet/error_context.h"
+#include "jet/row_encoder.h"
+#include "jet/usage_map.h"
 
 namespace jet {
 namespace {
@@ -37,25 +45,37 @@ void appendFloating(std::string& out, double d, bool single) {
   }
 }
 
-void appendTwoDigits(std::string& out, std::int64_t n) {
-  out.push_back(static_cast<char>('0' + n / 10));
-  out.push_back(static_cast<char>('0' + n % 10));
+char* putTwoDigits(char* at, std::int64_t n) {
+  at[0] = static_cast<char>('0' + n / 10);
+  at[1] = static_cast<char>('0' + n % 10);
+  return at + 2;
 }
 
 // "YYYY-MM-DD" of whole days since 1899-12-30, as dateTimeToIso() writes
-// the date, remembered for the days seen last (a table's dates cluster).
+// the date (empty for no date in years 1..9999), remembered in a fixed
+// table by day number: a day book's dates fall on a few thousand days.
 class DayNames {
  public:
-  const std::string& of(double day) {
-    if (names_.size() > kRemembered) names_.clear();
-    auto [it, added] = names_.try_emplace(day);
-    if (added) it->second = dateTimeToIso(DateTime{day}).substr(0, 10);
-    return it->second;
+  std::string_view of(double day) {
+    Slot& slot = slots_[static_cast<std::size_t>(static_cast<std::int64_t>(day)) % kSlots];
+    if (!slot.filled || slot.day != day) {
+      const std::string iso = dateTimeToIso(DateTime{day});
+      slot.length = iso.empty() ? 0 : iso.copy(slot.name, sizeof slot.name);
+      slot.day = day;
+      slot.filled = true;
+    }
+    return {slot.name, slot.length};
   }
 
  private:
-  static constexpr std::size_t kRemembered = 1 << 14;
-  std::unordered_map<double, std::string> names_;
+  static constexpr std::size_t kSlots = 1 << 14;
+  struct Slot {
+    double day = 0;
+    bool filled = false;
+    std::size_t length = 0;
+    char name[10] = {};
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
 // dateTimeToIso() quoted, or the raw day count for no date in years 1..9999.
@@ -68,17 +88,20 @@ void appendDateTime(std::string& out, DateTime d, DayNames* days) {
       seconds -= 86400;
       whole += 1;
     }
-    const std::string& date = days->of(whole);
+    const std::string_view date = days->of(whole);
     if (!date.empty()) {
-      out.push_back('"');
-      out += date;
-      out.push_back('T');
-      appendTwoDigits(out, seconds / 3600);
-      out.push_back(':');
-      appendTwoDigits(out, seconds / 60 % 60);
-      out.push_back(':');
-      appendTwoDigits(out, seconds % 60);
-      out.push_back('"');
+      char text[32];  // "YYYY-MM-DDTHH:MM:SS" quoted
+      char* at = text;
+      *at++ = '"';
+      at = std::copy(date.begin(), date.end(), at);
+      *at++ = 'T';
+      at = putTwoDigits(at, seconds / 3600);
+      *at++ = ':';
+      at = putTwoDigits(at, seconds / 60 % 60);
+      *at++ = ':';
+      at = putTwoDigits(at, seconds % 60);
+      *at++ = '"';
+      out.append(text, at);
       return;
     }
   }
@@ -160,6 +183,54 @@ void appendRow(std::string& out, const std::vector<std::string>& keys, const Row
   out.push_back('}');
 }
 
+// Whether `rows` can write the table's rows straight from their bytes:
+// Jet 4 rows of the types a day book holds (the reader's decoding is the
+// reference for everything else).
+bool hasPlainColumns(const TableDef& table, const Format& format) {
+  static constexpr ColumnType kNumbers[] = {ColumnType::Byte,     ColumnType::Integer, ColumnType::Long,
+                                            ColumnType::Currency, ColumnType::Single,  ColumnType::Double,
+                                            ColumnType::DateTime};
+  return format.isJet4() && std::ranges::all_of(table.columns, [](const ColumnDef& c) {
+           if (c.type() == ColumnType::Boolean) return true;
+           if (c.type() == ColumnType::Text) return !c.isFixedLength();
+           return c.isFixedLength() && std::ranges::find(kNumbers, c.type()) != std::end(kNumbers);
+         });
+}
+
+template <class T>
+T little(Bytes b) {
+  std::array<std::uint8_t, sizeof(T)> raw;
+  std::copy(b.begin(), b.end(), raw.begin());
+  return std::bit_cast<T>(raw);
+}
+
+// One column of a plain row, as the reader would decode it and jsonValue()
+// would write it. Returns false when its bytes are not what the type needs.
+bool appendStored(std::string& out, const ColumnDef& c, const ColumnBytes& stored, const TextCodec& text,
+                  DayNames& days) {
+  if (c.type() == ColumnType::Boolean) {
+    out += stored.present ? "true" : "false";
+    return true;
+  }
+  if (!stored.present) {
+    out += "null";
+    return true;
+  }
+  const Bytes b = stored.data;
+  if (c.type() != ColumnType::Text && b.size() != fixedTypeSize(c.typeCode)) return false;
+  switch (c.type()) {
+    case ColumnType::Byte: appendNumber(out, unsigned{b[0]}); break;
+    case ColumnType::Integer: appendNumber(out, int{little<std::int16_t>(b)}); break;
+    case ColumnType::Long: appendNumber(out, little<std::int32_t>(b)); break;
+    case ColumnType::Currency: out += currencyToString(Currency{little<std::int64_t>(b)}); break;
+    case ColumnType::Single: appendFloating(out, little<float>(b), true); break;
+    case ColumnType::Double: appendFloating(out, little<double>(b), false); break;
+    case ColumnType::DateTime: appendDateTime(out, DateTime{little<double>(b)}, &days); break;
+    default: appendJsonString(out, text.decode(b, c.codePage)); break;
+  }
+  return true;
+}
+
 std::vector<std::string> objectKeys(const TableDef& table) {
   std::vector<std::string> keys;
   for (const ColumnDef& c : table.columns) {
@@ -192,23 +263,96 @@ std::string jsonRow(const TableDef& table, const Row& row) {
   return line;
 }
 
+namespace {
+
+// Lines gathered into blocks for the stream.
+class LineBuffer {
+ public:
+  explicit LineBuffer(std::ostream& out) : out_(out) { text.reserve(kFlushBytes + 4096); }
+  ~LineBuffer() { flush(); }
+  void endLine() {
+    text.push_back('\n');
+    if (text.size() >= kFlushBytes) flush();
+  }
+  void flush() {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+  std::string text;
+
+ private:
+  std::ostream& out_;
+};
+
+// The rows of a table of plain columns (see hasPlainColumns), in the order
+// and with the checks of a TableCursor, each written from its bytes without
+// making its values first. A row whose bytes do not split is read again by
+// the reader, so that its error (or its values) are the reader's.
+std::uint64_t exportPlainRows(Database& db, const TableDef& table, const std::vector<std::string>& keys,
+                              LineBuffer& lines) {
+  return inFile(db.path(), [&] {
+    const Format& format = db.format();
+    const RowEncoder layout(table, format);
+    RowReader reader(db.pages(), format, db.text());
+    RowColumns columns;
+    DayNames days;
+    std::uint64_t count = 0;
+    for (const std::uint32_t number : UsageMap::read(db.pages(), format, table.ownedPagesMap).pages()) {
+      std::uint32_t slots = 0;
+      {
+        const PagePtr page = db.pages().get(number);
+        // The map may name pages the table no longer uses.
+        if (page->type() != static_cast<std::uint8_t>(PageType::Data) ||
+            u32(page->bytes(), format.dataTdefOffset, "page owner") != table.tdefPage)
+          continue;
+        slots = dataPageSlotCount(page->bytes(), format);
+      }
+      for (std::uint32_t slot = 0; slot < slots; ++slot) {
+        const RowLocation at{number, static_cast<std::uint8_t>(slot)};
+        const std::optional<StoredRow> stored = reader.locate(table, at);
+        if (!stored) continue;
+        const std::size_t lineStart = lines.text.size();
+        bool plain = true;
+        try {
+          layout.columns(stored->bytes(), columns);
+          lines.text.push_back('{');
+          for (std::size_t i = 0; plain && i < keys.size(); ++i) {
+            if (i > 0) lines.text.push_back(',');
+            lines.text += keys[i];
+            plain = appendStored(lines.text, table.columns[i], columns.columns[i], db.text(), days);
+          }
+          lines.text.push_back('}');
+        } catch (const Error&) {
+          plain = false;
+        }
+        if (!plain) {
+          lines.text.resize(lineStart);
+          const std::optional<Row> row = reader.read(table, at);
+          if (!row) continue;
+          appendRow(lines.text, keys, *row, &days);
+        }
+        lines.endLine();
+        ++count;
+      }
+    }
+    return count;
+  });
+}
+
+}  // namespace
+
 std::uint64_t exportJsonLines(Database& db, const TableDef& table, std::ostream& out) {
   const std::vector<std::string> keys = objectKeys(table);
+  LineBuffer lines(out);
+  if (hasPlainColumns(table, db.format())) return exportPlainRows(db, table, keys, lines);
   DayNames days;
-  std::string buffer;
-  buffer.reserve(kFlushBytes + 4096);
   std::uint64_t count = 0;
   TableCursor cursor = db.scan(table);
   while (cursor.next()) {
-    appendRow(buffer, keys, cursor.values(), &days);
-    buffer.push_back('\n');
+    appendRow(lines.text, keys, cursor.values(), &days);
+    lines.endLine();
     ++count;
-    if (buffer.size() >= kFlushBytes) {
-      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      buffer.clear();
-    }
   }
-  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   return count;
 }
 

@@ -40,24 +40,23 @@ PagePtr PageCache::readRun(std::uint32_t number) {
   const std::uint32_t pageSize = store_.pageSize();
   const std::size_t run = std::min<std::size_t>(
       {kReadAhead, std::max<std::size_t>(capacity_ / 4, 1), std::size_t{store_.pageCount() - number}});
-  std::vector<std::uint8_t> bytes(run * pageSize);
-  store_.readAt(std::uint64_t{number} * pageSize, bytes);
+  runBuffer_.resize(run * pageSize);
+  store_.readAt(std::uint64_t{number} * pageSize, runBuffer_);
   // Later pages first, so that the one asked for is the most recently used.
-  for (std::size_t i = run; i-- > 1;) {
-    const auto later = static_cast<std::uint32_t>(number + i);
-    if (entries_.contains(later) || changed_.contains(later)) continue;
-    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
-    keep(std::make_shared<const Page>(later, std::vector<std::uint8_t>(from, from + pageSize)));
+  PagePtr asked;
+  for (std::size_t i = run; i-- > 0;) {
+    const auto page = static_cast<std::uint32_t>(number + i);
+    if (i > 0 && (entries_.contains(page) || changed_.contains(page))) continue;
+    const auto from = runBuffer_.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
+    asked = std::make_shared<const Page>(page, std::vector<std::uint8_t>(from, from + pageSize));
+    keep(asked);
   }
-  bytes.resize(pageSize);
-  auto page = std::make_shared<const Page>(number, std::move(bytes));
-  keep(page);
-  return page;
+  return asked;
 }
 
 PagePtr PageCache::made(std::uint32_t number, Changed& changed) {
   if (!changed.page) {
-    PagePtr page = changed.source->makePage();
+    std::shared_ptr<Page> page = changed.source->makePage();
     if (!page || page->number() != number || page->bytes().size() != store_.pageSize())
       throw Error(ErrorCode::Invalid, "page " + std::to_string(number) + " was made wrongly");
     changed.page = std::move(page);
@@ -82,7 +81,7 @@ PagePtr PageCache::put(std::uint32_t number, std::vector<std::uint8_t> bytes) {
   invalidate(number);
   Changed& changed = changed_[number];
   if (changed.source) std::exchange(changed.source, nullptr)->detached();
-  changed.page = std::make_shared<const Page>(number, std::move(bytes));
+  changed.page = std::make_shared<Page>(number, std::move(bytes));
   return changed.page;
 }
 

@@ -22,6 +22,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,8 @@ class Page {
   std::uint8_t type() const { return bytes_.empty() ? 0xFF : bytes_[0]; }
 
  private:
+  friend class PageCache;  // changes a transaction's page nobody else holds
+
   std::uint32_t number_;
   std::vector<std::uint8_t> bytes_;
 };
@@ -50,7 +53,8 @@ class PageSource {
  public:
   virtual ~PageSource() = default;
   // The page as it stands now (its number and exactly one page of bytes).
-  virtual PagePtr makePage() = 0;
+  // While the source keeps a reference to it, the cache never changes it.
+  virtual std::shared_ptr<Page> makePage() = 0;
   // Called when the cache has taken the bytes (or forgotten the page): later
   // changes need a new putLater().
   virtual void detached() = 0;
@@ -75,6 +79,16 @@ class PageCache {
   // The open transaction's new bytes of page `number` (exactly one page).
   // Returns the page as get() returns it from now on.
   PagePtr put(std::uint32_t number, std::vector<std::uint8_t> bytes);
+  // Calls `change` with the bytes of the open transaction's page `number`
+  // and returns true, when the cache holds that page made and no one else
+  // holds it; else returns false and calls nothing.
+  template <class Change>
+  bool changeInPlace(std::uint32_t number, Change&& change) {
+    auto it = changed_.find(number);
+    if (it == changed_.end() || !it->second.page || it->second.page.use_count() != 1) return false;
+    change(std::span<std::uint8_t>(it->second.page->bytes_));
+    return true;
+  }
   // As put(), with the bytes made by `source` when first read or flushed.
   void putLater(std::uint32_t number, std::shared_ptr<PageSource> source);
   // Hands every changed page to the store (for its commit); they stay
@@ -94,7 +108,7 @@ class PageCache {
 
  private:
   struct Changed {
-    PagePtr page;                        // the bytes, once made
+    std::shared_ptr<Page> page;          // the bytes, once made
     std::shared_ptr<PageSource> source;  // until then
   };
   using Lru = std::list<PagePtr>;
@@ -113,6 +127,7 @@ class PageCache {
   std::unordered_map<std::uint32_t, Lru::iterator> entries_;
   std::map<std::uint32_t, Changed> changed_;  // by page, for flushing in order
   std::uint32_t lastRead_ = 0;  // the page last read from the store
+  std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
 };
 
 }  // namespace jet

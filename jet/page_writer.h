@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "jet/data_page_editor.h"
@@ -42,6 +43,21 @@ class PageWriter {
   // Data page `number`, ready to be edited, and back.
   DataPageEditor editData(std::uint32_t number);
   void save(const DataPageEditor& page) { write(page.number(), page.bytes()); }
+  void save(DataPageEditor&& page) {
+    const std::uint32_t number = page.number();
+    write(number, std::move(page).takeBytes());
+  }
+  // Changes page `number` (which must exist) in the transaction by calling
+  // `change` with its bytes: in place when the transaction already holds the
+  // page and nobody else does, else on a copy that then replaces the page.
+  // `change` must not throw once it has changed a byte.
+  template <class Change>
+  void update(std::uint32_t number, Change&& change) {
+    if (db_.pages().changeInPlace(number, change)) return;
+    std::vector<std::uint8_t> bytes = read(number);
+    change(std::span<std::uint8_t>(bytes));
+    write(number, std::move(bytes));
+  }
 
   // A zero-filled page for a new use, marked used in the global usage map:
   // the lowest page the map marks unused, or a new page at the end.

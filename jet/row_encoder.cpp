@@ -22,13 +22,15 @@ std::size_t jet3Jumps(std::size_t withoutJumps) {
 
 // The start offsets of a row's variable-length slots plus the end of its
 // data, as read back from the offset table (mirrors the reader).
-std::vector<std::uint32_t> readOffsets(Bytes row, const Format& format, std::size_t maskSize) {
-  std::vector<std::uint32_t> offsets;
+void readOffsets(Bytes row, const Format& format, std::size_t maskSize, std::vector<std::uint32_t>& offsets) {
+  offsets.clear();
+  std::size_t tableStart = 0;  // where the offset table begins
   if (format.rowVarOffsetSize == 2) {
     if (row.size() < maskSize + 4) throwCorrupt("the row is too short for its offset table");
     const std::size_t countAt = row.size() - maskSize - 2;
     const std::uint32_t count = u16(row, countAt, "variable column count");
     if (std::size_t{count} * 2 + 2 > countAt) throwCorrupt("the row's offset table does not fit");
+    tableStart = countAt - 2 * (std::size_t{count} + 1);
     for (std::uint32_t i = 0; i <= count; ++i)
       offsets.push_back(u16(row, countAt - 2 - 2 * std::size_t{i}, "variable column offset"));
   } else {
@@ -38,6 +40,7 @@ std::vector<std::uint32_t> readOffsets(Bytes row, const Format& format, std::siz
     std::size_t jumps = (row.size() - 1) / kJumpSpan;
     if (jumps + count + 1 > countAt) throwCorrupt("the row's offset table does not fit");
     const std::size_t firstEntry = countAt - jumps - 1;
+    tableStart = firstEntry - count;
     if ((firstEntry - count) / kJumpSpan < jumps) --jumps;
     std::size_t used = 0;
     for (std::uint32_t i = 0; i <= count; ++i) {
@@ -45,10 +48,11 @@ std::vector<std::uint32_t> readOffsets(Bytes row, const Format& format, std::siz
       offsets.push_back(row[firstEntry - i] + kJumpSpan * static_cast<std::uint32_t>(used));
     }
   }
+  // The values lie between the column count and the offset table, in order
+  // (the reader refuses the same rows).
   for (std::size_t i = 0; i + 1 < offsets.size(); ++i)
-    if (offsets[i] > offsets[i + 1] || offsets[i + 1] > row.size())
+    if (offsets[i] < format.rowColumnCountSize || offsets[i] > offsets[i + 1] || offsets[i + 1] > tableStart)
       throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets");
-  return offsets;
 }
 
 }  // namespace
@@ -152,6 +156,15 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
 }
 
 StoredColumns RowEncoder::split(Bytes row) const {
+  RowColumns view;
+  columns(row, view);
+  StoredColumns out(table_.columns.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {view.columns[i].present, Binary(view.columns[i].data.begin(), view.columns[i].data.end())};
+  return out;
+}
+
+void RowEncoder::columns(Bytes row, RowColumns& out) const {
   const std::size_t countSize = format_.rowColumnCountSize;
   const std::uint32_t rowColumns = uN(row, 0, countSize, "row column count");
   const std::size_t maskSize = (rowColumns + 7) / 8;
@@ -161,30 +174,29 @@ StoredColumns RowEncoder::split(Bytes row) const {
     return number < rowColumns && (mask[number / 8] & (1u << (number % 8))) != 0;
   };
 
-  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t>& offsets = out.offsets;
   bool offsetsRead = false;
-  StoredColumns out(table_.columns.size());
+  out.columns.assign(table_.columns.size(), ColumnBytes{});
   for (std::size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnDef& c = table_.columns[i];
     if (!isSet(c.number)) continue;
     if (c.type() == ColumnType::Boolean) {
-      out[i].present = true;
+      out.columns[i].present = true;
       continue;
     }
     if (c.isFixedLength()) {
-      const Bytes data = slice(row, countSize + c.fixedOffset, fixedWidth(c), "column " + c.name);
-      out[i] = {true, Binary(data.begin(), data.end())};
+      const std::size_t at = countSize + c.fixedOffset, width = fixedWidth(c);
+      if (at > row.size() || width > row.size() - at) slice(row, at, width, "column " + c.name);  // throws
+      out.columns[i] = {true, row.subspan(at, width)};
       continue;
     }
     if (!offsetsRead) {
-      offsets = readOffsets(row, format_, maskSize);
+      readOffsets(row, format_, maskSize, offsets);
       offsetsRead = true;
     }
     if (std::size_t{c.varIndex} + 1 >= offsets.size()) continue;  // added after the row was written
-    const Bytes data = row.subspan(offsets[c.varIndex], offsets[c.varIndex + 1u] - offsets[c.varIndex]);
-    out[i] = {true, Binary(data.begin(), data.end())};
+    out.columns[i] = {true, row.subspan(offsets[c.varIndex], offsets[c.varIndex + 1u] - offsets[c.varIndex])};
   }
-  return out;
 }
 
 }  // namespace jet

@@ -39,6 +39,19 @@ struct StoredColumn {
 // Stored columns in TableDef::columns order.
 using StoredColumns = std::vector<StoredColumn>;
 
+// One column of a row as it lies in the row's bytes (a Yes/No column has
+// none: present is its value).
+struct ColumnBytes {
+  bool present = false;
+  Bytes data;
+};
+// The columns of one row in TableDef::columns order, and room the split
+// reuses from row to row.
+struct RowColumns {
+  std::vector<ColumnBytes> columns;
+  std::vector<std::uint32_t> offsets;
+};
+
 class RowEncoder {
  public:
   RowEncoder(const TableDef& table, const Format& format);
@@ -51,6 +64,9 @@ class RowEncoder {
   // The stored columns of an existing row. Throws Error(Corrupt) when the
   // row's structure is inconsistent.
   StoredColumns split(Bytes row) const;
+  // The same without copying: `out` points into `row`, which must outlive
+  // its use.
+  void columns(Bytes row, RowColumns& out) const;
 
   // The size of a row without any variable-length data.
   std::size_t minimumSize() const;

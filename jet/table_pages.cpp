@@ -34,12 +34,24 @@ DataPageEditor TablePages::edit(std::uint32_t number) {
 }
 
 void TablePages::save(const DataPageEditor& page) {
+  const bool room = page.canAdd(smallestRow_, WriteLimits::of(pages_.format()).maxRowsPerPage);
   pages_.save(page);
+  keepFreeSpaceMap(page.number(), room);
+}
+
+void TablePages::save(DataPageEditor&& page) {
+  const bool room = page.canAdd(smallestRow_, WriteLimits::of(pages_.format()).maxRowsPerPage);
+  const std::uint32_t number = page.number();
+  pages_.save(std::move(page));
+  keepFreeSpaceMap(number, room);
+}
+
+void TablePages::keepFreeSpaceMap(std::uint32_t number, bool room) {
   UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
-  if (page.canAdd(smallestRow_, WriteLimits::of(pages_.format()).maxRowsPerPage))
-    withRoom.add(page.number());
+  if (room)
+    withRoom.add(number);
   else
-    withRoom.remove(page.number());
+    withRoom.remove(number);
 }
 
 RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid) {
@@ -53,8 +65,8 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
     DataPageEditor page = pages_.editData(*candidate);
     if (!page.canAdd(row.size(), maxRows)) continue;
     const std::uint8_t slot = page.add(row, flags);
-    save(page);
-    return {page.number(), slot};
+    save(std::move(page));
+    return {*candidate, slot};
   }
   const std::uint32_t number = pages_.allocate();
   DataPageEditor page(DataPageEditor::blank(pages_.format(), table_.tdefPage), pages_.format(), number);
@@ -62,7 +74,7 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
     throw Error(ErrorCode::Invalid, "a row of " + std::to_string(row.size()) + " bytes is larger than a page");
   const std::uint8_t slot = page.add(row, flags);
   UsageMapWriter(pages_, table_.ownedPagesMap, "the page map of table " + table_.name).add(number);
-  save(page);
+  save(std::move(page));
   return {number, slot};
 }
 
@@ -72,17 +84,22 @@ std::int32_t TablePages::lastAutoNumber() {
 }
 
 void TablePages::changeCounts(int rowDelta, std::optional<std::int32_t> lastAutoNumber) {
-  auto page = pages_.read(table_.tdefPage);
-  if (page[0] != static_cast<std::uint8_t>(PageType::TableDef))
-    throwCorrupt("page " + std::to_string(table_.tdefPage) + " is not the definition of table " + table_.name);
   const Format& format = pages_.format();
-  const std::uint32_t count = u32(page, format.tdefRowCountOffset, "table definition");
+  std::uint32_t count = 0;
+  {
+    const PagePtr page = pages_.page(table_.tdefPage);
+    if (page->type() != static_cast<std::uint8_t>(PageType::TableDef))
+      throwCorrupt("page " + std::to_string(table_.tdefPage) + " is not the definition of table " + table_.name);
+    count = u32(page->bytes(), format.tdefRowCountOffset, "table definition");
+    if (lastAutoNumber) u32(page->bytes(), format.tdefAutoNumberOffset, "table definition");
+  }
   // A count that would go below zero was wrong before; Access recounts on
   // compacting, so zero is the honest floor.
-  const std::int64_t updated = std::max<std::int64_t>(0, std::int64_t{count} + rowDelta);
-  putU32(page, format.tdefRowCountOffset, static_cast<std::uint32_t>(updated));
-  if (lastAutoNumber) putU32(page, format.tdefAutoNumberOffset, static_cast<std::uint32_t>(*lastAutoNumber));
-  pages_.write(table_.tdefPage, std::move(page));
+  const auto updated = static_cast<std::uint32_t>(std::max<std::int64_t>(0, std::int64_t{count} + rowDelta));
+  pages_.update(table_.tdefPage, [&](std::span<std::uint8_t> bytes) {
+    putU32(bytes, format.tdefRowCountOffset, updated);
+    if (lastAutoNumber) putU32(bytes, format.tdefAutoNumberOffset, static_cast<std::uint32_t>(*lastAutoNumber));
+  });
 }
 
 void refreshCounts(PageWriter& pages, TableDef& table) {

@@ -30,6 +30,7 @@ class TablePages {
   DataPageEditor edit(std::uint32_t number);
   // Writes the page back, keeping the free-space map in step.
   void save(const DataPageEditor& page);
+  void save(DataPageEditor&& page);
 
   // Puts `row` (with slot flags `flags`) on a page with room, never on page
   // `avoid`, and returns where it went.
@@ -43,6 +44,7 @@ class TablePages {
 
  private:
   bool ownsDataPage(const Page& page) const;
+  void keepFreeSpaceMap(std::uint32_t number, bool room);
 
   PageWriter& pages_;
   const TableDef& table_;

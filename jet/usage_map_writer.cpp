@@ -33,20 +33,18 @@ std::vector<std::uint8_t> newMapPage(const Format& format, std::uint8_t fill) {
 }
 
 // A by-reference map's bitmap page `number`, checked.
-std::vector<std::uint8_t> readMapPage(PageWriter& writer, std::uint32_t number) {
+void requireMapPage(PageWriter& writer, std::uint32_t number) {
   if (number >= writer.database().pages().pageCount())
     throwCorrupt("a usage map names map page " + std::to_string(number) + ", outside the file");
-  auto page = writer.read(number);
-  if (page[0] != static_cast<std::uint8_t>(PageType::UsageMap))
+  if (writer.page(number)->type() != static_cast<std::uint8_t>(PageType::UsageMap))
     throwCorrupt("usage map page " + std::to_string(number) + " has the wrong page type");
-  return page;
 }
 
 // Sets or clears bit `bit` of by-reference map page `mapPage`.
 void setMapPageBit(PageWriter& writer, std::uint32_t mapPage, std::uint32_t bit, bool on) {
-  auto bitmap = readMapPage(writer, mapPage);
-  setBit(bitmap.data() + writer.format().usageMapPageDataOffset, bit, on);
-  writer.write(mapPage, std::move(bitmap));
+  requireMapPage(writer, mapPage);
+  const std::uint32_t offset = writer.format().usageMapPageDataOffset;
+  writer.update(mapPage, [&](std::span<std::uint8_t> bytes) { setBit(bytes.data() + offset, bit, on); });
 }
 
 struct MapRow {
@@ -133,6 +131,24 @@ bool mapBit(PageWriter& writer, RowLocation where, const std::string& what, std:
   return bitmap && bitAt(*bitmap, page % perPage);
 }
 
+// Sets (`on`) or clears the bit of `page` in the inline map at `where`, in
+// place. Returns false, changing nothing, for a by-reference map or a page
+// outside the bitmap.
+bool setInlineBit(PageWriter& writer, RowLocation where, const std::string& what,
+                  std::uint32_t page, bool on) {
+  std::size_t bitmapAt = 0;
+  {
+    const MapBits map = viewMapRow(writer, where, what);
+    if (map.row[0] != kInlineMap) return false;
+    const std::uint32_t start = u32(map.row, 1, "usage map start page");
+    if (page < start || (page - start) / 8 >= map.row.size() - kInlineBitmapOffset) return false;
+    bitmapAt = static_cast<std::size_t>(map.row.data() - map.holder->bytes().data()) + kInlineBitmapOffset;
+    page -= start;
+  }
+  writer.update(where.page, [&](std::span<std::uint8_t> bytes) { setBit(bytes.data() + bitmapAt, page, on); });
+  return true;
+}
+
 MapRow loadMapRow(PageWriter& writer, RowLocation where, const std::string& what) {
   DataPageEditor page = writer.editData(where.page);
   if (where.row >= page.slotCount()) throwCorrupt(what + " is missing");
@@ -190,7 +206,7 @@ std::optional<std::uint32_t> UsageMapWriter::lastPageBelow(std::uint32_t limit) 
 }
 
 void UsageMapWriter::add(std::uint32_t page) {
-  if (contains(page)) return;
+  if (contains(page) || setInlineBit(writer_, where_, what_, page, true)) return;
   Binary row = loadRow();
   if (row[0] == kInlineMap) addInline(std::move(row), page);
   else addByReference(page);
@@ -245,13 +261,8 @@ void UsageMapWriter::addByReference(std::uint32_t page) {
 }
 
 void UsageMapWriter::remove(std::uint32_t page) {
-  if (!contains(page)) return;
+  if (!contains(page) || setInlineBit(writer_, where_, what_, page, false)) return;
   Binary row = loadRow();
-  if (row[0] == kInlineMap) {
-    setBit(row.data() + kInlineBitmapOffset, page - u32(row, 1, "usage map start page"), false);
-    storeRow(row);
-    return;
-  }
   const std::uint32_t perPage = pagesPerMapPage(writer_.format());
   const std::uint32_t index = page / perPage;
   const std::uint32_t mapPage = u32(row, 1 + 4 * std::size_t{index}, "usage map page pointer");
@@ -261,6 +272,7 @@ void UsageMapWriter::remove(std::uint32_t page) {
 void markPageUsed(PageWriter& writer, std::uint32_t page) {
   const Format& format = writer.format();
   const std::string what = "the database's page map";
+  if (setInlineBit(writer, kGlobalUsageMap, what, page, false)) return;
   MapRow map = loadMapRow(writer, kGlobalUsageMap, what);
   Binary& row = map.bytes;
   if (row[0] == kInlineMap) {
@@ -303,6 +315,7 @@ void markPageUsed(PageWriter& writer, std::uint32_t page) {
 
 void markPageUnused(PageWriter& writer, std::uint32_t page) {
   const std::string what = "the database's page map";
+  if (setInlineBit(writer, kGlobalUsageMap, what, page, true)) return;
   MapRow map = loadMapRow(writer, kGlobalUsageMap, what);
   Binary& row = map.bytes;
   if (row[0] == kInlineMap) {
