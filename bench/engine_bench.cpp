@@ -1,0 +1,148 @@
+// Micro-benchmarks of the engine on a day-book base of expense rows:
+//  - SeekByDate: one seek through the index "Expenses_date" to a date that
+//    is there, and the row it leads to read;
+//  - SeekOneDay: all rows of one day, found through the same index;
+//  - InsertIndexed: rows inserted with both indexes of "Expenses" kept, in
+//    transactions of 1000 rows (committed; the base grows as it runs).
+// The base is $DOVEK_BENCH_BASE when set (e.g. the million-row base that
+// compare_export.sh leaves), else a new one of $DOVEK_BENCH_ROWS rows
+// (default 100000) made in a temporary folder. The insert benchmark always
+// works on a copy, so the given base is never changed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/expense_rows.h"
+#include "jet/database.h"
+#include "jet/index_reader.h"
+#include "jet/transaction.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BenchFolder {
+ public:
+  BenchFolder() {
+    path_ = fs::temp_directory_path() / ("dovek-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(path_);
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path file(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+BenchFolder& folder() {
+  static BenchFolder made;
+  return made;
+}
+
+std::uint64_t rowsWanted() {
+  const char* rows = std::getenv("DOVEK_BENCH_ROWS");
+  return rows ? std::stoull(rows) : 100000;
+}
+
+// The base every benchmark reads: given, or made once.
+const std::string& basePath() {
+  static const std::string path = [] {
+    if (const char* given = std::getenv("DOVEK_BENCH_BASE")) return std::string(given);
+    const std::string made = folder().file("expenses.mdb").string();
+    dovekbench::makeExpenseBase(made, rowsWanted(), 10000);
+    return made;
+  }();
+  return path;
+}
+
+// The date index of the base, opened read-only.
+struct DateIndex {
+  std::unique_ptr<jet::Database> db = jet::Database::open(basePath());
+  const jet::TableDef& table = db->table("Expenses");
+  const jet::RealIndexDef& real = table.realIndexes.at(table.findIndex("Expenses_date")->realIndex);
+  jet::IndexReader reader{*db, table, real};
+
+  jet::KeyBytes key(jet::DateTime date) const {
+    const jet::Value value = date;
+    return *reader.keys().encodeValues({&value, 1});
+  }
+};
+
+// Dates of rows in the base: those the generator gave its first rows.
+std::vector<jet::DateTime> datesInBase(std::size_t count) {
+  dovekbench::ExpenseRows rows;
+  std::vector<jet::DateTime> dates;
+  for (std::size_t i = 0; i < count; ++i)
+    for (const auto& column : rows.next())
+      if (column.column == "date") dates.push_back(std::get<jet::DateTime>(column.value));
+  return dates;
+}
+
+void SeekByDate(benchmark::State& state) {
+  DateIndex index;
+  const std::vector<jet::DateTime> dates = datesInBase(1000);
+  std::size_t next = 0, found = 0;
+  for (auto _ : state) {
+    const jet::DateTime date = dates[next++ % dates.size()];
+    const auto entry = index.reader.find(index.key(date));
+    if (entry) {
+      auto row = index.db->readRow(index.table, entry->row);
+      benchmark::DoNotOptimize(row);
+      ++found;
+    }
+  }
+  if (found != static_cast<std::size_t>(state.iterations()))
+    state.SkipWithError("a date of the base was not found through its index");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(SeekByDate)->Unit(benchmark::kMicrosecond);
+
+void SeekOneDay(benchmark::State& state) {
+  DateIndex index;
+  const std::vector<jet::DateTime> dates = datesInBase(1000);
+  std::size_t next = 0, rows = 0;
+  for (auto _ : state) {
+    const double day = std::floor(dates[next++ % dates.size()].days);
+    const jet::KeyBytes end = index.key({day + 1});
+    jet::IndexCursor cursor = index.reader.seek(index.key({day}));
+    while (cursor.next() && cursor.entry().key < end) {
+      auto row = index.db->readRow(index.table, cursor.entry().row);
+      benchmark::DoNotOptimize(row);
+      ++rows;
+    }
+  }
+  state.counters["rows_per_day"] =
+      benchmark::Counter(static_cast<double>(rows) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(SeekOneDay)->Unit(benchmark::kMicrosecond);
+
+void InsertIndexed(benchmark::State& state) {
+  const fs::path copy = folder().file("insert-copy.mdb");
+  fs::copy_file(basePath(), copy, fs::copy_options::overwrite_existing);
+  auto db = jet::Database::open(copy.string(), jet::PageStore::Mode::ReadWrite);
+  dovekbench::ExpenseRows source(7);
+  constexpr int kRowsPerTransaction = 1000;
+  for (auto _ : state) {
+    jet::Transaction tx(*db);
+    jet::TableWriter expenses(tx, "Expenses");
+    for (int i = 0; i < kRowsPerTransaction; ++i) expenses.insert(source.next());
+    tx.commit();
+  }
+  state.SetItemsProcessed(state.iterations() * kRowsPerTransaction);
+  db.reset();
+  fs::remove(copy);
+}
+BENCHMARK(InsertIndexed)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
