@@ -2,8 +2,9 @@
 //  - SeekByDate: one seek through the index "Expenses_date" to a date that
 //    is there, and the row it leads to read;
 //  - SeekOneDay: all rows of one day, found through the same index;
-//  - InsertIndexed: rows inserted with both indexes of "Expenses" kept, in
-//    transactions of 1000 rows (committed; the base grows as it runs).
+//  - InsertIndexed/N: rows inserted with both indexes of "Expenses" kept, in
+//    committed transactions of N rows (the base grows as it runs); items
+//    per second count rows.
 // The base is $DOVEK_BENCH_BASE when set (e.g. the million-row base that
 // compare_export.sh leaves), else a new one of $DOVEK_BENCH_ROWS rows
 // (default 100000) made in a temporary folder. The insert benchmark always
@@ -130,18 +131,18 @@ void InsertIndexed(benchmark::State& state) {
   fs::copy_file(basePath(), copy, fs::copy_options::overwrite_existing);
   auto db = jet::Database::open(copy.string(), jet::PageStore::Mode::ReadWrite);
   dovekbench::ExpenseRows source(7);
-  constexpr int kRowsPerTransaction = 1000;
+  const std::int64_t rowsPerTransaction = state.range(0);
   for (auto _ : state) {
     jet::Transaction tx(*db);
     jet::TableWriter expenses(tx, "Expenses");
-    for (int i = 0; i < kRowsPerTransaction; ++i) expenses.insert(source.next());
+    for (std::int64_t i = 0; i < rowsPerTransaction; ++i) expenses.insert(source.next());
     tx.commit();
   }
-  state.SetItemsProcessed(state.iterations() * kRowsPerTransaction);
+  state.SetItemsProcessed(state.iterations() * rowsPerTransaction);
   db.reset();
   fs::remove(copy);
 }
-BENCHMARK(InsertIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertIndexed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
