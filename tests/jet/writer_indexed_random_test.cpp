@@ -14,11 +14,13 @@
 // order. At the end the trees have Access's shape, mdbtools reads the
 // model's rows, and mdb-schema the same schema as before the writes.
 //
-// DOVEK_LONG_TESTS=1 runs ten times as many transactions.
+// DOVEK_LONG_TESTS=1 runs ten times as many transactions; DOVEK_SEED=N adds
+// N to every case's seed (to explore other runs; a failure names its seed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -37,6 +39,8 @@ namespace {
 using namespace jet::testing;
 
 // --- The model -----------------------------------------------------------------
+
+constexpr double kLastAccessDay = 2958465.0;  // 9999-12-31
 
 std::u32string decodeUtf8(const std::string& text) {
   std::u32string out;
@@ -283,7 +287,7 @@ class ValueMaker {
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
   bool chance(int percent) { return below(100) < percent; }
   template <class T>
-  const T& pick(const std::vector<T>& from) { return from[static_cast<std::size_t>(below(static_cast<int>(from.size())))]; }
+  T pick(const std::vector<T>& from) { return from[static_cast<std::size_t>(below(static_cast<int>(from.size())))]; }
 
   Value value(const TableModel& t, std::size_t position) {
     const ColumnDef& c = t.columns[position];
@@ -302,13 +306,22 @@ class ValueMaker {
       return other;
     }
     switch (c.type()) {
+      // Mostly a few values that collide, now and then the ends of the range.
       case ColumnType::Byte: return static_cast<std::uint8_t>(keyed && chance(70) ? below(10) : below(256));
-      case ColumnType::Integer: return static_cast<std::int16_t>(keyed && chance(70) ? below(10) : below(65536) - 32768);
-      case ColumnType::Long: return keyed && chance(70) ? below(10) : below(2000001) - 1000000;
+      case ColumnType::Integer:
+        if (chance(4)) return pick<std::int16_t>({-32768, 32767, -1});
+        return static_cast<std::int16_t>(keyed && chance(70) ? below(10) : below(65536) - 32768);
+      case ColumnType::Long:
+        if (chance(4)) return pick<std::int32_t>({std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), -1});
+        return keyed && chance(70) ? below(10) : below(2000001) - 1000000;
       case ColumnType::Currency: return Currency{keyed && chance(70) ? 10000 * below(5) : (below(2000001) - 1000000) * 100};
       case ColumnType::Single: return keyed && chance(70) ? static_cast<float>(below(8)) / 2 : static_cast<float>(below(40001) - 20000) / 4;
-      case ColumnType::Double: return keyed && chance(70) ? below(8) * 0.25 : (below(2000001) - 1000000) / 8.0;
-      case ColumnType::DateTime: return DateTime{(keyed && chance(70) ? 39990 + below(12) : 30000 + below(20000)) + below(4) * 0.25};
+      case ColumnType::Double:
+        if (chance(4)) return pick<double>({-1e300, 1e300, -2.5e-300, 2.5e-300});
+        return keyed && chance(70) ? below(8) * 0.25 : (below(2000001) - 1000000) / 8.0;
+      case ColumnType::DateTime:  // before 1900 too (a negative day count), and the last day Access takes
+        if (chance(4)) return pick<DateTime>({{-1.25}, {-36000.5}, {-0.75}, {kLastAccessDay}});
+        return DateTime{(keyed && chance(70) ? 39990 + below(12) : 30000 + below(20000)) + below(4) * 0.25};
       case ColumnType::Text: return keyed ? keyText(t.jet4, limit) : freeText(t.jet4, static_cast<std::size_t>(below(static_cast<int>(limit) + 1)));
       case ColumnType::Memo: {  // long ones in about one row of ten
         const auto memos = std::count_if(t.columns.begin(), t.columns.end(), [](const auto& m) { return m.type() == ColumnType::Memo; });
@@ -474,17 +487,18 @@ std::size_t expectTreesInShape(Database& db, const Model& model) {
 }
 
 // mdbtools prints every date before 30 Dec 1899 (a negative day count) as
-// this; such dates are not compared.
+// this, and leaves out the last day; such dates are not compared.
 constexpr const char* kMdbToolsEarlyDate = "1900-01-00";
 
 // What mdb-json prints for a value (nothing for null or an empty text);
-// binary values and dates before 30 Dec 1899 are not compared.
+// binary values and the dates above are not compared.
 std::optional<std::string> mdbJsonText(const Value& v) {
   char number[64];
   if (auto p = std::get_if<std::string>(&v)) return p->empty() ? std::nullopt : std::optional(asMdbToolsShowsIt(*p));
   if (auto p = std::get_if<float>(&v)) return std::snprintf(number, sizeof number, "%.8g", double{*p}), number;
   if (auto p = std::get_if<double>(&v)) return std::snprintf(number, sizeof number, "%.16g", *p), number;
-  if (auto p = std::get_if<DateTime>(&v)) return p->days < 0 ? std::nullopt : std::optional(dateTimeToIso(*p));
+  if (auto p = std::get_if<DateTime>(&v))
+    return p->days < 0 || p->days >= kLastAccessDay ? std::nullopt : std::optional(dateTimeToIso(*p));
   if (auto p = std::get_if<Currency>(&v)) return currencyToString(*p);
   if (auto p = std::get_if<Guid>(&v)) return guidToString(*p);
   if (auto p = std::get_if<bool>(&v)) return *p ? "1" : "0";
@@ -718,10 +732,12 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
 
   const char* longRuns = std::getenv("DOVEK_LONG_TESTS");
   const int transactions = param.transactions * (longRuns != nullptr && std::string(longRuns) == "1" ? 10 : 1);
-  RandomRun run(db, model, param.seed);
+  const char* seedShift = std::getenv("DOVEK_SEED");
+  const std::uint32_t seed = param.seed + (seedShift != nullptr ? static_cast<std::uint32_t>(std::atol(seedShift)) : 0u);
+  RandomRun run(db, model, seed);
   std::size_t deepest = 0;
   for (int i = 0; i < transactions; ++i) {
-    const std::string when = "after transaction " + std::to_string(i) + " (seed " + std::to_string(param.seed) + ")";
+    const std::string when = "after transaction " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
     run.transaction(i < transactions * 2 / 3);
     ASSERT_FALSE(HasFailure()) << when;
     ASSERT_NO_FATAL_FAILURE(expectModelRows(*db, model, when));
