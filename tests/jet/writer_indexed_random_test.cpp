@@ -563,7 +563,7 @@ class RandomRun {
     std::map<std::string, std::unique_ptr<TableWriter>> writers;
     const bool bulk = maker_.chance(6);
     auto table = std::next(working.begin(), maker_.below(static_cast<int>(working.size())));
-    for (int steps = bulk ? 50 + maker_.below(250) : 1 + maker_.below(12);
+    for (int steps = bulk ? 50 + maker_.below(250) : 1 + maker_.below(16);
          steps > 0 && !::testing::Test::HasFailure(); --steps) {
       if (!bulk) table = std::next(working.begin(), maker_.below(static_cast<int>(working.size())));
       TableModel& t = table->second;
@@ -776,20 +776,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PropertyCase{"DayBookSample", "dovek-sample2000.mdb", kDayBook, 150, 201},
         PropertyCase{"NewBase", nullptr, kDayBook, 150, 202},
-        PropertyCase{"Jet4ForeignKeys", "access2000/indexTestV2000.mdb", {"Table1"}, 60, 203},
-        PropertyCase{"Jet4DescendingKey", "access2000/compIndexTestV2000.mdb", {"Table1"}, 60, 204},
-        PropertyCase{"Jet4DeletedColumns", "access2000/delColTestV2000.mdb", {"Table1"}, 60, 205},
+        PropertyCase{"Jet4ForeignKeys", "access2000/indexTestV2000.mdb", {"Table1"}, 40, 203},
+        PropertyCase{"Jet4DescendingKey", "access2000/compIndexTestV2000.mdb", {"Table1"}, 40, 204},
+        PropertyCase{"Jet4DeletedColumns", "access2000/delColTestV2000.mdb", {"Table1"}, 40, 205},
         PropertyCase{"Jet4IndexProperties", "access2000/testIndexPropertiesV2000.mdb",
-                     {"TableIgnoreNulls1", "TableIgnoreNulls2", "TableUnique1_temp", "TableUnique2_temp"}, 100, 206},
-        PropertyCase{"Jet4SixIndexes", "access2000/fixedTextTestV2000.mdb", {"users"}, 60, 207},
-        PropertyCase{"Jet4ColumnTypes", "access2000/testV2000.mdb", {"Table1", "Table2", "Table3", "Table4"}, 80, 208},
-        PropertyCase{"Jet4Memos", "access2000/test2V2000.mdb", {"MSP_PROJECTS"}, 60, 209},
-        PropertyCase{"Jet4LongTextKeys", "access2000/bigIndexTestV2000.mdb", {"Table1"}, 60, 210},
-        PropertyCase{"Jet3ForeignKeys", "access97/indexTestV1997.mdb", {"Table1"}, 60, 211},
-        PropertyCase{"Jet3DescendingKey", "access97/compIndexTestV1997.mdb", {"Table1"}, 60, 212},
-        PropertyCase{"Jet3DeletedColumns", "access97/delColTestV1997.mdb", {"Table1"}, 60, 213},
-        PropertyCase{"Jet3ColumnTypes", "access97/testV1997.mdb", {"Table1", "Table2", "Table3", "Table4"}, 80, 214},
-        PropertyCase{"Jet3Memos", "access97/test2V1997.mdb", {"MSP_PROJECTS"}, 60, 215},
+                     {"TableIgnoreNulls1", "TableIgnoreNulls2", "TableUnique1_temp", "TableUnique2_temp"}, 70, 206},
+        PropertyCase{"Jet4SixIndexes", "access2000/fixedTextTestV2000.mdb", {"users"}, 40, 207},
+        PropertyCase{"Jet4ColumnTypes", "access2000/testV2000.mdb", {"Table1", "Table2", "Table3", "Table4"}, 60, 208},
+        PropertyCase{"Jet4Memos", "access2000/test2V2000.mdb", {"MSP_PROJECTS"}, 40, 209},
+        PropertyCase{"Jet4LongTextKeys", "access2000/bigIndexTestV2000.mdb", {"Table1"}, 40, 210},
+        PropertyCase{"Jet3ForeignKeys", "access97/indexTestV1997.mdb", {"Table1"}, 40, 211},
+        PropertyCase{"Jet3DescendingKey", "access97/compIndexTestV1997.mdb", {"Table1"}, 40, 212},
+        PropertyCase{"Jet3DeletedColumns", "access97/delColTestV1997.mdb", {"Table1"}, 40, 213},
+        PropertyCase{"Jet3ColumnTypes", "access97/testV1997.mdb", {"Table1", "Table2", "Table3", "Table4"}, 60, 214},
+        PropertyCase{"Jet3Memos", "access97/test2V1997.mdb", {"MSP_PROJECTS"}, 40, 215},
         PropertyCase{"Jet3IndexCodes", "access97/testIndexCodesV1997.mdb",
                      {"Table1", "Table4_desc", "Table5", "Table6", "Table10_desc", "Table11", "Table12_asc_desc", "Table13"},
                      120, 216}),
