@@ -204,6 +204,14 @@ T little(Bytes b) {
   return std::bit_cast<T>(raw);
 }
 
+// Jet 4 text stored compressed (FF FE, then one byte a character until a 00
+// byte switches to two) whose characters are all ASCII: its bytes are its
+// UTF-8.
+bool isCompressedAscii(Bytes b) {
+  return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE &&
+         std::all_of(b.begin() + 2, b.end(), [](std::uint8_t c) { return c != 0 && c < 0x80; });
+}
+
 // One column of a plain row, as the reader would decode it and jsonValue()
 // would write it. Returns false when its bytes are not what the type needs.
 bool appendStored(std::string& out, const ColumnDef& c, const ColumnBytes& stored, const TextCodec& text,
@@ -226,7 +234,12 @@ bool appendStored(std::string& out, const ColumnDef& c, const ColumnBytes& store
     case ColumnType::Single: appendFloating(out, little<float>(b), true); break;
     case ColumnType::Double: appendFloating(out, little<double>(b), false); break;
     case ColumnType::DateTime: appendDateTime(out, DateTime{little<double>(b)}, &days); break;
-    default: appendJsonString(out, text.decode(b, c.codePage)); break;
+    default:
+      if (isCompressedAscii(b))
+        appendJsonString(out, std::string_view(reinterpret_cast<const char*>(b.data()) + 2, b.size() - 2));
+      else
+        appendJsonString(out, text.decode(b, c.codePage));
+      break;
   }
   return true;
 }

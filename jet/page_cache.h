@@ -114,7 +114,7 @@ class PageCache {
   using Lru = std::list<PagePtr>;
 
   // Pages read at once when reads follow each other in page order.
-  static constexpr std::size_t kReadAhead = 16;
+  static constexpr std::size_t kReadAhead = 32;
 
   PagePtr made(std::uint32_t number, Changed& changed);
   PagePtr readRun(std::uint32_t number);
