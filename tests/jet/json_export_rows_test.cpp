@@ -73,7 +73,7 @@ TEST(JsonExportRows, EverySampleTableExportsTheRowsTheCursorReads) {
       const Outcome expected = readByCursor(*db, table);
       const Outcome actual = exported(*db, table);
       EXPECT_EQ(actual.error, expected.error) << file << " " << name;
-      if (expected.error.empty()) EXPECT_EQ(actual.lines, expected.lines) << file << " " << name;
+      EXPECT_EQ(actual.lines, expected.lines) << file << " " << name;
       ++tables;
     }
   }
