@@ -437,8 +437,9 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyCase{"Jet3ColumnTypes", "access97/testV1997.mdb", {"Table1", "Table2", "Table3", "Table4"}, 60, 214},
         PropertyCase{"Jet3Memos", "access97/test2V1997.mdb", {"MSP_PROJECTS"}, 40, 215},
         PropertyCase{"Jet3IndexCodes", "access97/testIndexCodesV1997.mdb",
-                     {"Table1", "Table4_desc", "Table5", "Table6", "Table10_desc", "Table11", "Table12_asc_desc", "Table13"},
-                     120, 216}),
+                     {"Table1", "Table2_desc", "Table3", "Table4_desc", "Table5", "Table6", "Table8_desc", "Table9", "Table10_desc",
+                      "Table11", "Table12_asc_desc", "Table13", "Table14"},
+                     80, 216}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
