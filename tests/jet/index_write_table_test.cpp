@@ -26,17 +26,6 @@ namespace {
 
 using namespace jet::testing;
 
-struct Copy {
-  explicit Copy(const std::string& sample)
-      : path(folder.copySample(sample)), db(openForWriting(path)) {}
-  void reopen() {
-    db.reset();
-    db = openForWriting(path);
-  }
-  TempFolder folder;
-  std::string path;
-  std::unique_ptr<Database> db;
-};
 
 TableWriter writerFor(Transaction& tx, const std::string& table) {
   return TableWriter(tx, table, makeIndexMaintenance(tx.database()));

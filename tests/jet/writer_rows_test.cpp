@@ -23,17 +23,6 @@ namespace {
 using namespace jet;
 using namespace jet::testing;
 
-// A writable copy of a sample and the database open on it.
-struct Copy {
-  explicit Copy(const std::string& sample) : path(folder.copySample(sample)), db(openForWriting(path)) {}
-  void reopen() {
-    db.reset();
-    db = openForWriting(path);
-  }
-  TempFolder folder;
-  std::string path;
-  std::unique_ptr<Database> db;
-};
 
 std::unique_ptr<IndexMaintainer> recording(std::vector<RecordingIndexes::Call>& calls) {
   return std::make_unique<RecordingIndexes>(&calls);

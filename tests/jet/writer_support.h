@@ -27,6 +27,18 @@ inline std::unique_ptr<Database> openForWriting(const std::string& path) {
   return Database::open(path, PageStore::Mode::ReadWrite);
 }
 
+// A writable copy of a sample and the database open on it.
+struct Copy {
+  explicit Copy(const std::string& sample) : path(folder.copySample(sample)), db(openForWriting(path)) {}
+  void reopen() {
+    db.reset();
+    db = openForWriting(path);
+  }
+  TempFolder folder;
+  std::string path;
+  std::unique_ptr<Database> db;
+};
+
 // The live rows of a table by location, as the engine reads them.
 inline std::map<RowLocation, Row> engineRows(Database& db, const std::string& table) {
   std::map<RowLocation, Row> rows;
