@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/expense_rows.h"
-#include "jet/database.h"
-#include "jet/index_reader.h"
-#include "jet/transaction.h"
+#include "jet/db/database.h"
+#include "jet/index/index_reader.h"
+#include "jet/db/transaction.h"
 
 namespace {
 

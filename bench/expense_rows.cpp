@@ -7,9 +7,9 @@
 #include <ctime>
 #include <string_view>
 
-#include "jet/database.h"
-#include "jet/new_base.h"
-#include "jet/transaction.h"
+#include "jet/db/database.h"
+#include "jet/db/new_base.h"
+#include "jet/db/transaction.h"
 
 namespace dovekbench {
 namespace {

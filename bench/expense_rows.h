@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "jet/table_writer.h"
+#include "jet/db/table_writer.h"
 
 namespace dovekbench {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/read_everything.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
 
 namespace {
 

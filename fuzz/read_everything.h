@@ -17,10 +17,10 @@
 #include <optional>
 #include <string>
 
-#include "jet/check.h"
-#include "jet/database.h"
-#include "jet/index_reader.h"
-#include "jet/json_export.h"
+#include "jet/db/check.h"
+#include "jet/db/database.h"
+#include "jet/index/index_reader.h"
+#include "jet/util/json_export.h"
 
 namespace jet::fuzz {
 

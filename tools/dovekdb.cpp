@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "jet/error.h"
+#include "jet/base/error.h"
 #include "tools/verbs.h"
 
 namespace dovekdb {

@@ -1,8 +1,8 @@
 // The read verbs of dovekdb: tables, schema, export.
 #include <sstream>
 
-#include "jet/database.h"
-#include "jet/json_export.h"
+#include "jet/db/database.h"
+#include "jet/util/json_export.h"
 #include "tools/verbs.h"
 
 namespace dovekdb {

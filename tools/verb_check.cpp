@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "jet/check.h"
-#include "jet/database.h"
+#include "jet/db/check.h"
+#include "jet/db/database.h"
 #include "tools/verbs.h"
 
 namespace dovekdb {

@@ -6,14 +6,14 @@
 #include <iostream>
 #include <optional>
 
-#include "jet/database.h"
-#include "jet/error_context.h"
-#include "jet/json_import.h"
-#include "jet/new_base.h"
-#include "jet/table_writer.h"
-#include "jet/text_encoder.h"
-#include "jet/transaction.h"
-#include "jet/value_encoder.h"
+#include "jet/db/database.h"
+#include "jet/base/error_context.h"
+#include "jet/util/json_import.h"
+#include "jet/db/new_base.h"
+#include "jet/db/table_writer.h"
+#include "jet/table/text_encoder.h"
+#include "jet/db/transaction.h"
+#include "jet/table/value_encoder.h"
 #include "tools/verbs.h"
 
 namespace dovekdb {

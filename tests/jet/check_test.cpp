@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "jet/check.h"
-#include "jet/data_page.h"
+#include "jet/db/check.h"
+#include "jet/page/data_page.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

@@ -26,12 +26,12 @@
 #include <optional>
 
 #include "crash_support.h"
-#include "jet/check.h"
-#include "jet/index_tree_audit.h"
-#include "jet/json_export.h"
-#include "jet/new_base.h"
-#include "jet/table_writer.h"
-#include "jet/transaction.h"
+#include "jet/db/check.h"
+#include "jet/index/index_tree_audit.h"
+#include "jet/util/json_export.h"
+#include "jet/db/new_base.h"
+#include "jet/db/table_writer.h"
+#include "jet/db/transaction.h"
 #include "writer_support.h"
 
 namespace {

@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "jet/journal.h"
-#include "jet/os_file.h"
-#include "jet/page_store.h"
+#include "jet/pager/journal.h"
+#include "jet/pager/os_file.h"
+#include "jet/pager/page_store.h"
 
 namespace jet::testing {
 

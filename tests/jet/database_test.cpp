@@ -8,9 +8,9 @@
 #include <iterator>
 #include <random>
 
-#include "jet/database.h"
-#include "jet/header.h"
-#include "jet/json_export.h"
+#include "jet/db/database.h"
+#include "jet/page/header.h"
+#include "jet/util/json_export.h"
 
 namespace jet {
 namespace {

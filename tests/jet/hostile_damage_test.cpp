@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/header.h"
+#include "jet/page/header.h"
 #include "tests/jet/hostile_support.h"
 
 namespace jet::hostile {

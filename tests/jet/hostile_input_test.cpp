@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/header.h"
+#include "jet/db/database.h"
+#include "jet/page/header.h"
 #include "tests/jet/hostile_support.h"
 
 namespace jet::hostile {

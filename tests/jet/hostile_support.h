@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/read_everything.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
 
 namespace jet::hostile {
 

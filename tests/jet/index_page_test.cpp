@@ -2,7 +2,7 @@
 // prefix compression, and damaged pages.
 #include <gtest/gtest.h>
 
-#include "jet/index_page.h"
+#include "jet/index/index_page.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

@@ -4,7 +4,7 @@
 #include <set>
 #include <variant>
 
-#include "jet/error_context.h"
+#include "jet/base/error_context.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/index_reader.h"
+#include "jet/db/database.h"
+#include "jet/index/index_reader.h"
 
 namespace jet::testing {
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <random>
 
-#include "jet/index_page_writer.h"
+#include "jet/index/index_page_writer.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

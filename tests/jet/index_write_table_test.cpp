@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <random>
 
-#include "jet/check.h"
-#include "jet/index_maintenance.h"
-#include "jet/index_page_writer.h"
-#include "jet/index_reader.h"
-#include "jet/index_tree_audit.h"
-#include "jet/key_text.h"
-#include "jet/table_writer.h"
-#include "jet/usage_map.h"
+#include "jet/db/check.h"
+#include "jet/index/index_maintenance.h"
+#include "jet/index/index_page_writer.h"
+#include "jet/index/index_reader.h"
+#include "jet/index/index_tree_audit.h"
+#include "jet/index/key_text.h"
+#include "jet/db/table_writer.h"
+#include "jet/page/usage_map.h"
 #include "tests/jet/index_samples.h"
 #include "writer_support.h"
 

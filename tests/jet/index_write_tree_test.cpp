@@ -9,8 +9,8 @@
 #include <random>
 #include <set>
 
-#include "jet/index_tree_audit.h"
-#include "jet/index_writer.h"
+#include "jet/index/index_tree_audit.h"
+#include "jet/index/index_writer.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/index_reader.h"
-#include "jet/key_text.h"
-#include "jet/text_codec.h"
+#include "jet/db/database.h"
+#include "jet/index/index_reader.h"
+#include "jet/index/key_text.h"
+#include "jet/table/text_codec.h"
 #include "writer_support.h"
 
 namespace jet::testing {

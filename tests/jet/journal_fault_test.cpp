@@ -3,7 +3,7 @@
 // read-only), commit() reports an error and the file is byte for byte what
 // it was before the transaction. When even putting it back fails, the next
 // open repairs it.
-#include "jet/page_store.h"
+#include "jet/pager/page_store.h"
 
 #include <gtest/gtest.h>
 

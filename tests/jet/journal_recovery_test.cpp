@@ -2,7 +2,7 @@
 // before anything reads it; a torn, finished or stale one changes nothing it
 // cannot vouch for; a reader that cannot write refuses; a reader waits for a
 // commit in progress instead of reading the file half-written.
-#include "jet/journal.h"
+#include "jet/pager/journal.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <random>
 #include <sstream>
 
-#include "jet/database.h"
-#include "jet/json_export.h"
-#include "jet/new_base.h"
-#include "jet/transaction.h"
-#include "jet/usage_map.h"
+#include "jet/db/database.h"
+#include "jet/util/json_export.h"
+#include "jet/db/new_base.h"
+#include "jet/db/transaction.h"
+#include "jet/page/usage_map.h"
 #include "writer_support.h"
 
 using namespace jet;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "jet/json_export.h"
+#include "jet/util/json_export.h"
 
 namespace jet {
 namespace {

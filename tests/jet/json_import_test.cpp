@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "jet/database.h"
-#include "jet/json_export.h"
-#include "jet/json_import.h"
+#include "jet/db/database.h"
+#include "jet/util/json_export.h"
+#include "jet/util/json_import.h"
 
 namespace jet {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <random>
 
-#include "jet/error.h"
-#include "jet/key_encoder.h"
+#include "jet/base/error.h"
+#include "jet/index/key_encoder.h"
 
 namespace jet {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "jet/key_text.h"
+#include "jet/index/key_text.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

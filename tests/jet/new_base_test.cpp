@@ -6,17 +6,17 @@
 
 #include <filesystem>
 
-#include "jet/base_image.h"
-#include "jet/check.h"
-#include "jet/header.h"
-#include "jet/header_writer.h"
-#include "jet/index_page.h"
-#include "jet/index_reader.h"
-#include "jet/new_base.h"
-#include "jet/os_file.h"
-#include "jet/system_catalog.h"
-#include "jet/usage_map.h"
-#include "jet/tdef_writer.h"
+#include "jet/db/base_image.h"
+#include "jet/db/check.h"
+#include "jet/page/header.h"
+#include "jet/page/header_writer.h"
+#include "jet/index/index_page.h"
+#include "jet/index/index_reader.h"
+#include "jet/db/new_base.h"
+#include "jet/pager/os_file.h"
+#include "jet/db/system_catalog.h"
+#include "jet/page/usage_map.h"
+#include "jet/table/tdef_writer.h"
 #include "tests/jet/crash_support.h"
 #include "tests/jet/writer_support.h"
 

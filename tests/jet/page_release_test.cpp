@@ -5,11 +5,11 @@
 
 #include <set>
 
-#include "jet/check.h"
-#include "jet/new_base.h"
-#include "jet/page_writer.h"
-#include "jet/usage_map.h"
-#include "jet/write_limits.h"
+#include "jet/db/check.h"
+#include "jet/db/new_base.h"
+#include "jet/page/page_writer.h"
+#include "jet/page/usage_map.h"
+#include "jet/base/write_limits.h"
 #include "writer_support.h"
 
 using namespace jet;

@@ -1,7 +1,7 @@
 // Tests of the page store: reading, transactions (commit, rollback, reads of
 // a transaction's own writes), misuse, read-only files, the one-writer lock
 // and the cost of a commit in disk operations.
-#include "jet/page_store.h"
+#include "jet/pager/page_store.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "jet/text_codec.h"
-#include "jet/value.h"
+#include "jet/table/text_codec.h"
+#include "jet/base/value.h"
 
 namespace jet {
 namespace {

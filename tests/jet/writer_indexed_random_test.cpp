@@ -24,12 +24,12 @@
 #include <string_view>
 
 #include "indexed_writes_model.h"
-#include "jet/check.h"
-#include "jet/index_reader.h"
-#include "jet/index_tree_audit.h"
-#include "jet/new_base.h"
-#include "jet/table_writer.h"
-#include "jet/usage_map.h"
+#include "jet/db/check.h"
+#include "jet/index/index_reader.h"
+#include "jet/index/index_tree_audit.h"
+#include "jet/db/new_base.h"
+#include "jet/db/table_writer.h"
+#include "jet/page/usage_map.h"
 #include "writer_support.h"
 
 namespace jet {

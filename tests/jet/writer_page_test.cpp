@@ -1,7 +1,7 @@
 // Tests of the page-level pieces of the writer: editing the rows of a data
 // page (against the free-space rule every page Access wrote keeps), usage
 // maps changing shape, and the global map of unused pages.
-#include "jet/data_page_editor.h"
+#include "jet/page/data_page_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <set>
 
 #include "index_samples.h"
-#include "jet/transaction.h"
-#include "jet/usage_map.h"
-#include "jet/usage_map_writer.h"
-#include "jet/write_limits.h"
+#include "jet/db/transaction.h"
+#include "jet/page/usage_map.h"
+#include "jet/page/usage_map_writer.h"
+#include "jet/base/write_limits.h"
 #include "writer_support.h"
 
 namespace {

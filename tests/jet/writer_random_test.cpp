@@ -4,7 +4,7 @@
 // transactions that are committed or rolled back at random. After every
 // transaction the engine must read exactly the rows of a plain in-memory
 // model, and at the end mdbtools must read them too.
-#include "jet/table_writer.h"
+#include "jet/db/table_writer.h"
 
 #include <gtest/gtest.h>
 

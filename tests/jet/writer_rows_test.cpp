@@ -6,16 +6,16 @@
 // Tables with indexes are written here through RecordingIndexes (the copies
 // are thrown away, and mdbtools reads rows without the indexes); the
 // refusal of such tables by default is tested in writer_transaction_test.
-#include "jet/table_writer.h"
+#include "jet/db/table_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "jet/data_page.h"
-#include "jet/usage_map.h"
-#include "jet/write_limits.h"
+#include "jet/page/data_page.h"
+#include "jet/page/usage_map.h"
+#include "jet/base/write_limits.h"
 #include "writer_support.h"
 
 namespace {

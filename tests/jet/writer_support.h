@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "crash_support.h"
-#include "jet/database.h"
-#include "jet/index_maintainer.h"
-#include "jet/table_writer.h"
+#include "jet/db/database.h"
+#include "jet/index/index_maintainer.h"
+#include "jet/db/table_writer.h"
 
 namespace jet::testing {
 

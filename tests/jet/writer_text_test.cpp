@@ -1,14 +1,14 @@
 // Tests of the text encoder: Access's compressed Unicode (when it is used,
 // its exact bytes, and that the reader's decoder gives every text back) and
 // Jet 3 code pages.
-#include "jet/text_encoder.h"
+#include "jet/table/text_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "jet/text_codec.h"
-#include "jet/value_encoder.h"
+#include "jet/table/text_codec.h"
+#include "jet/table/value_encoder.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // databases refuse, the day book's indexed tables are written with their
 // indexes kept, a constraint refused by the index maintainer writes nothing, and a
 // failure part-way abandons the whole transaction.
-#include "jet/table_writer.h"
+#include "jet/db/table_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "jet/check.h"
+#include "jet/db/check.h"
 
 #include "writer_support.h"
 

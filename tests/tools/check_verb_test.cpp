@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "jet/database.h"
+#include "jet/db/database.h"
 
 namespace {
 

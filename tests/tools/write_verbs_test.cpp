@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/json_export.h"
-#include "jet/json_import.h"
-#include "jet/new_base.h"
+#include "jet/db/database.h"
+#include "jet/util/json_export.h"
+#include "jet/util/json_import.h"
+#include "jet/db/new_base.h"
 #include "tests/jet/writer_support.h"
 
 namespace {

@@ -1,0 +1,189 @@
+// Column type facts and the text forms of values (see value.h).
+#include "jet/base/value.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace jet {
+
+bool isKnownColumnType(std::uint8_t code) {
+  return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 || code == 0x11;
+}
+
+std::string columnTypeName(std::uint8_t code) {
+  switch (static_cast<ColumnType>(code)) {
+    case ColumnType::Boolean: return "Yes/No";
+    case ColumnType::Byte: return "Byte";
+    case ColumnType::Integer: return "Integer";
+    case ColumnType::Long: return "Long Integer";
+    case ColumnType::Currency: return "Currency";
+    case ColumnType::Single: return "Single";
+    case ColumnType::Double: return "Double";
+    case ColumnType::DateTime: return "Date/Time";
+    case ColumnType::Binary: return "Binary";
+    case ColumnType::Text: return "Text";
+    case ColumnType::Ole: return "OLE Object";
+    case ColumnType::Memo: return "Memo";
+    case ColumnType::Guid: return "Replication ID";
+    case ColumnType::Numeric: return "Decimal";
+    case ColumnType::BigBinary: return "Binary";
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "Unknown (0x%02X)", code);
+  return buf;
+}
+
+std::uint32_t fixedTypeSize(std::uint8_t code) {
+  switch (static_cast<ColumnType>(code)) {
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: return 4;
+    case ColumnType::Currency: return 8;
+    case ColumnType::Single: return 4;
+    case ColumnType::Double: return 8;
+    case ColumnType::DateTime: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return 0;
+  }
+}
+
+bool isLongValueType(std::uint8_t code) {
+  return code == static_cast<std::uint8_t>(ColumnType::Memo) ||
+         code == static_cast<std::uint8_t>(ColumnType::Ole);
+}
+
+bool isTextType(std::uint8_t code) {
+  return code == static_cast<std::uint8_t>(ColumnType::Text) ||
+         code == static_cast<std::uint8_t>(ColumnType::Memo);
+}
+
+namespace {
+
+// Digits of an unsigned magnitude held in 32-bit limbs (most significant
+// first), by repeated division by 10.
+template <std::size_t N>
+std::string limbsToDigits(std::array<std::uint32_t, N> limbs) {
+  std::string digits;
+  auto isZero = [&] {
+    for (auto l : limbs)
+      if (l != 0) return false;
+    return true;
+  };
+  while (!isZero()) {
+    std::uint64_t rest = 0;
+    for (auto& l : limbs) {
+      std::uint64_t cur = (rest << 32) | l;
+      l = static_cast<std::uint32_t>(cur / 10);
+      rest = cur % 10;
+    }
+    digits.insert(digits.begin(), static_cast<char>('0' + rest));
+  }
+  return digits.empty() ? "0" : digits;
+}
+
+std::string placePoint(bool negative, const std::string& digits, unsigned scale) {
+  std::string out = negative ? "-" : "";
+  if (digits.size() <= scale) {
+    out += "0.";
+    out.append(scale - digits.size(), '0');
+    out += digits;
+  } else {
+    out.append(digits, 0, digits.size() - scale);
+    if (scale > 0) {
+      out.push_back('.');
+      out.append(digits, digits.size() - scale, scale);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string currencyToString(Currency c) {
+  const bool negative = c.units < 0;
+  // Magnitude without overflow for INT64_MIN.
+  const std::uint64_t magnitude =
+      negative ? ~static_cast<std::uint64_t>(c.units) + 1 : static_cast<std::uint64_t>(c.units);
+  return placePoint(negative, std::to_string(magnitude), 4);
+}
+
+std::string decimalToString(const Decimal& d) {
+  std::string digits = limbsToDigits(d.limbs);
+  const bool negative = d.negative && digits != "0";
+  return placePoint(negative, digits, d.scale);
+}
+
+std::string guidToString(const Guid& g) {
+  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "{";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    const std::uint8_t b = g.bytes[kOrder[i]];
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  }
+  out.push_back('}');
+  return out;
+}
+
+std::string dateTimeToIso(DateTime d) {
+  using namespace std::chrono;
+  // Access's range is years 100..9999; anything far outside is not a date.
+  if (!std::isfinite(d.days) || std::fabs(d.days) > 3.0e6) return {};
+  double whole = std::trunc(d.days);
+  auto secondsOfDay = static_cast<std::int64_t>(std::llround(std::fabs(d.days - whole) * 86400.0));
+  auto day = sys_days{year{1899} / December / 30} + days{static_cast<std::int64_t>(whole)};
+  if (secondsOfDay >= 86400) {  // rounding reached midnight: the next calendar day
+    secondsOfDay -= 86400;
+    day += days{1};
+  }
+  const year_month_day ymd{day};
+  const int y = static_cast<int>(ymd.year());
+  if (y < 1 || y > 9999) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", y,
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(secondsOfDay / 3600), static_cast<int>(secondsOfDay / 60 % 60),
+                static_cast<int>(secondsOfDay % 60));
+  return buf;
+}
+
+std::string floatToString(float f) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, r.ptr);
+}
+
+std::string doubleToString(double d) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+std::string base64(const Binary& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(n >> s) & 0x3F]);
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t n = bytes[i] << 16;
+    if (rest == 2) n |= bytes[i + 1] << 8;
+    out.push_back(kAlphabet[(n >> 18) & 0x3F]);
+    out.push_back(kAlphabet[(n >> 12) & 0x3F]);
+    out.push_back(rest == 2 ? kAlphabet[(n >> 6) & 0x3F] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+}  // namespace jet

@@ -1,0 +1,143 @@
+// Opening a database and reading its catalog (see database.h).
+#include "jet/db/database.h"
+
+#include <algorithm>
+
+#include "jet/base/error_context.h"
+
+namespace jet {
+namespace {
+
+constexpr std::int32_t kObjectTypeTable = 1;
+// The parent of the catalog's top-level containers ("Tables", ...).
+constexpr std::int32_t kRootContainerId = 0x0F000000;
+
+Header readHeader(PageStore& store) {
+  const std::uint64_t size = store.fileSize();
+  std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderBytes)));
+  store.readAt(0, first);
+  return decodeHeader(first);
+}
+
+// Integer columns of the catalog may be Integer or Long Integer.
+std::int64_t asInteger(const Value& v) {
+  if (auto p = std::get_if<std::int32_t>(&v)) return *p;
+  if (auto p = std::get_if<std::int16_t>(&v)) return *p;
+  if (auto p = std::get_if<std::uint8_t>(&v)) return *p;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, PageStore::Mode mode,
+                                         std::size_t cachePages) {
+  auto store = PageStore::open(path, mode);
+  return inFile(path, [&] {
+    const Header header = readHeader(*store);
+    if (header.hasPassword)
+      throw Error(ErrorCode::Password,
+                  "the database is protected by a database password, which this program "
+                  "cannot open");
+    if (header.encodingKey != 0)
+      throw Error(ErrorCode::Unsupported,
+                  "the database is encoded (encrypted), which this program cannot read");
+    const Format& format = header.format();
+    store->setPageSize(format.pageSize);
+    if (store->fileSize() % format.pageSize != 0)
+      throw Error(ErrorCode::Truncated, "the file ends inside page " +
+                                            std::to_string(store->pageCount()) + " (truncated)");
+    if (store->pageCount() <= kCatalogTdefPage)
+      throw Error(ErrorCode::Truncated, "the file ends before its catalog (truncated)");
+    std::unique_ptr<Database> db(new Database(std::move(store), header, cachePages));
+    db->readCatalog();
+    return db;
+  });
+}
+
+Database::Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages)
+    : store_(std::move(store)),
+      header_(header),
+      format_(&header.format()),
+      text_(header.version, header.codePage),
+      cache_(*store_, cachePages) {}
+
+Database::~Database() = default;
+
+void Database::readCatalog() {
+  auto catalogDef = std::make_unique<TableDef>(
+      readTableDef(cache_, *format_, text_, kCatalogTdefPage, "MSysObjects"));
+  auto position = [&](std::string_view column) {
+    const ColumnDef* c = catalogDef->findColumn(column);
+    if (!c) throw Error(ErrorCode::Corrupt, "the catalog has no " + std::string(column) + " column");
+    return static_cast<std::size_t>(catalogDef->columnPosition(c->number));
+  };
+  const std::size_t idAt = position("Id"), parentAt = position("ParentId"),
+                    nameAt = position("Name"), typeAt = position("Type"),
+                    flagsAt = position("Flags");
+
+  struct Object {
+    CatalogEntry entry;
+    std::int64_t parent;
+  };
+  std::vector<Object> objects;
+  std::int64_t tablesContainer = -1;
+  TableCursor cursor(cache_, *format_, text_, *catalogDef);
+  while (cursor.next()) {
+    const Row& row = cursor.values();
+    const auto* name = std::get_if<std::string>(&row[nameAt]);
+    if (!name) continue;
+    const std::int64_t id = asInteger(row[idAt]);
+    const std::int64_t parent = asInteger(row[parentAt]);
+    const auto type = static_cast<std::int32_t>(asInteger(row[typeAt]));
+    if (*name == "Tables" && parent == kRootContainerId) tablesContainer = id;
+    if (type != kObjectTypeTable) continue;
+    Object o;
+    o.entry.name = *name;
+    o.entry.tdefPage = static_cast<std::uint32_t>(id) & 0x00FFFFFFu;
+    o.entry.type = type;
+    o.entry.flags = static_cast<std::uint32_t>(asInteger(row[flagsAt]));
+    o.parent = parent;
+    objects.push_back(std::move(o));
+  }
+  for (auto& o : objects)
+    if (tablesContainer < 0 || o.parent == tablesContainer) catalog_.push_back(std::move(o.entry));
+  tables_[kCatalogTdefPage] = std::move(catalogDef);
+}
+
+std::vector<std::string> Database::tableNames() const {
+  std::vector<std::string> names;
+  for (const auto& e : catalog_)
+    if (!e.isSystem()) names.push_back(e.name);
+  return names;
+}
+
+const TableDef& Database::table(std::string_view name) {
+  return inFile(path(), [&]() -> const TableDef& {
+    auto entry = std::find_if(catalog_.begin(), catalog_.end(),
+                              [&](const CatalogEntry& e) { return equalsIgnoreCaseAscii(e.name, name); });
+    if (entry == catalog_.end())
+      throw Error(ErrorCode::NotFound, "no table named \"" + std::string(name) + "\"");
+    auto& slot = tables_[entry->tdefPage];
+    if (!slot)
+      slot = std::make_unique<TableDef>(
+          readTableDef(cache_, *format_, text_, entry->tdefPage, entry->name));
+    return *slot;
+  });
+}
+
+TableCursor Database::scan(const TableDef& table) {
+  return TableCursor(cache_, *format_, text_, table);
+}
+
+void Database::reloadTables() {
+  inFile(path(), [&] {
+    for (auto& [page, definition] : tables_)
+      if (definition) *definition = readTableDef(cache_, *format_, text_, page, definition->name);
+  });
+}
+
+std::optional<Row> Database::readRow(const TableDef& table, RowLocation location) {
+  return inFile(path(), [&] { return RowReader(cache_, *format_, text_).read(table, location); });
+}
+
+}  // namespace jet

@@ -1,0 +1,99 @@
+// An open Access (Jet 3 / Jet 4) database file.
+//
+// Database::open() reads and checks the header, refuses what it cannot read
+// (not an Access file, an ACCDB, an encoded or password-protected file; each
+// with one jet::Error naming the file), then reads the system catalog
+// (MSysObjects) for the list of tables. Table definitions are read on first
+// use and kept. Rows are read through table scans or by location.
+//
+// Every jet::Error leaving a Database method names the file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/base/format.h"
+#include "jet/page/header.h"
+#include "jet/pager/page_cache.h"
+#include "jet/pager/page_store.h"
+#include "jet/table/row.h"
+#include "jet/table/table_cursor.h"
+#include "jet/table/table_def.h"
+#include "jet/table/text_codec.h"
+
+namespace jet {
+
+// One row of MSysObjects that names a table.
+struct CatalogEntry {
+  std::string name;
+  std::uint32_t tdefPage = 0;
+  std::int32_t type = 0;  // 1 local table, 4 linked ODBC, 6 linked table
+  std::uint32_t flags = 0;
+  bool isSystem() const { return (flags & 0x80000002u) != 0; }
+};
+
+class Database {
+ public:
+  // Opens `path`. ReadWrite takes the store's write lock (the write path
+  // arrives with the writer). Throws Error: Io, NotAccess, Accdb, Truncated,
+  // Corrupt, Password (a database password is set: the file is never opened
+  // without it), Unsupported (an encoded database).
+  static std::unique_ptr<Database> open(const std::string& path,
+                                        PageStore::Mode mode = PageStore::Mode::ReadOnly,
+                                        std::size_t cachePages = PageCache::kDefaultCapacity);
+
+  const std::string& path() const { return store_->path(); }
+  const Header& header() const { return header_; }
+  const Format& format() const { return *format_; }
+  const TextCodec& text() const { return text_; }
+  PageStore& store() { return *store_; }
+  PageCache& pages() { return cache_; }
+
+  // Catalog rows of local tables (type 1), system tables included, in
+  // catalog order.
+  const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+  // Names of the user tables (local, not system), in catalog order.
+  std::vector<std::string> tableNames() const;
+
+  // The definition of table `name` (case-insensitive, system tables too).
+  // Throws Error(NotFound) when there is no such table.
+  const TableDef& table(std::string_view name);
+
+  // All live rows of `table`, in page order. The cursor's errors name the
+  // file too.
+  TableCursor scan(const TableDef& table);
+
+  // The row at `location`, or std::nullopt when that slot holds a deleted
+  // (or moved) row. Throws Error(Corrupt) when the location is not a row slot
+  // of this table.
+  std::optional<Row> readRow(const TableDef& table, RowLocation location);
+
+  // Re-reads the definitions of the tables read so far from their pages, in
+  // place: references handed out by table() stay valid and show the pages
+  // as they are now. The writer calls it after it changed a definition page
+  // (row count, auto-number) and after a rollback.
+  void reloadTables();
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+ private:
+  Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages);
+  void readCatalog();
+
+  std::unique_ptr<PageStore> store_;
+  Header header_;
+  const Format* format_;
+  TextCodec text_;
+  PageCache cache_;
+  std::vector<CatalogEntry> catalog_;
+  std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
+};
+
+}  // namespace jet

@@ -1,0 +1,167 @@
+// A new database file (see new_base.h).
+#include "jet/db/new_base.h"
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+
+#include "jet/db/base_image.h"
+#include "jet/base/error.h"
+#include "jet/base/error_context.h"
+#include "jet/pager/os_file.h"
+#include "jet/db/system_catalog.h"
+#include "jet/table/text_codec.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint16_t kNameLength = 50;
+constexpr std::uint8_t kPrimaryKeyFlags =
+    kIndexJet4Flag | kIndexUnique | kIndexRequired;
+
+ColumnSpec column(std::string name, ColumnType type) {
+  ColumnSpec c;
+  c.name = std::move(name);
+  c.type = type;
+  return c;
+}
+
+ColumnSpec text(std::string name) {
+  ColumnSpec c = column(std::move(name), ColumnType::Text);
+  c.size = kNameLength;
+  c.compressedUnicode = true;
+  return c;
+}
+
+ColumnSpec autoNumber(std::string name) {
+  ColumnSpec c = column(std::move(name), ColumnType::Long);
+  c.autoNumber = true;
+  return c;
+}
+
+IndexSpec primaryKey(std::string column) {
+  return {"PrimaryKey", {std::move(column)}, kIndexTypePrimary, kPrimaryKeyFlags};
+}
+
+IndexSpec plainIndex(std::string name, std::string column) {
+  return {std::move(name), {std::move(column)}, kIndexTypeNormal, kIndexJet4Flag};
+}
+
+TableSpec listTable(const std::string& name, const std::string& key, const std::string& label) {
+  return {name, kUserTable, false, {autoNumber(key), text(label)}, {primaryKey(key)}};
+}
+
+void requireDistinctNames(const std::vector<TableSpec>& tables) {
+  std::vector<std::string> seen;
+  for (const TableSpec& s : systemTableSpecs()) seen.push_back(s.name);
+  for (const TableSpec& t : tables) {
+    for (const std::string& name : seen)
+      if (equalsIgnoreCaseAscii(name, t.name))
+        throw Error(ErrorCode::Invalid, "there is already a table named " + name);
+    seen.push_back(t.name);
+  }
+}
+
+void writePages(os::File& file, const std::vector<std::vector<std::uint8_t>>& pages) {
+  std::uint64_t offset = 0;
+  for (const auto& page : pages) {
+    file.writeAt(offset, page);
+    offset += page.size();
+  }
+  file.sync();
+}
+
+}  // namespace
+
+std::vector<TableSpec> dayBookTables() {
+  using T = ColumnType;
+  return {
+      {"Main", kUserTable, false,
+       {column("Date", T::DateTime), column("Meal", T::Boolean), column("Lodging", T::Boolean),
+        column("Location", T::Long)},
+       {primaryKey("Date")}},
+      {"Expenses", kUserTable, false,
+       {autoNumber("expenses_no"), text("description"), text("payee"), column("pmt_method", T::Long),
+        column("amount", T::Long), column("date", T::DateTime)},
+       {primaryKey("expenses_no"), plainIndex("Expenses_date", "date")}},
+      {"Milage", kUserTable, false,
+       {column("start_milage", T::Long), column("end_milage", T::Long), text("reason"),
+        column("vehicle", T::Long), column("date", T::DateTime)},
+       {plainIndex("Milage_date", "date")}},
+      listTable("Location", "Location", "Location_Name"),
+      listTable("Payment", "pmt_method", "pmt_method_name"),
+      listTable("Vehicle", "vehicle", "vehicle_name"),
+  };
+}
+
+std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<TableSpec>& tables,
+                                                       DateTime created) {
+  requireDistinctNames(tables);
+  BaseImage image;
+  const std::vector<TableSpec> system = systemTableSpecs();
+  NewHeader header;
+  header.created = created;
+  std::vector<std::uint32_t> systemPages;
+  for (std::size_t i = 0; i < system.size(); ++i) {
+    systemPages.push_back(image.reserveDefinitionPage());
+    header.systemTablePages.at(i) = systemPages.back();
+  }
+  image.startMapPage();
+  std::vector<TableDef*> placedSystem;
+  for (std::size_t i = 0; i < system.size(); ++i)
+    placedSystem.push_back(&image.placeTable(layoutTable(system[i]), systemPages[i]));
+
+  std::vector<CatalogTable> catalog;
+  for (const TableSpec& spec : tables) {
+    TableDef def = layoutTable(spec);
+    const std::uint32_t tdefPage = image.reserveDefinitionPage();
+    image.startMapPage();
+    image.placeTable(std::move(def), tdefPage);
+    catalog.push_back({spec.name, tdefPage});
+  }
+  const TableDef& objects = *placedSystem[0];
+  const TableDef& aces = *placedSystem[1];
+  image.setRows(objects, catalogRows(objects, systemPages, catalog, created));
+  image.setRows(aces, permissionRows(aces, systemPages, catalog));
+  return image.finish(header);
+}
+
+void createDatabase(const std::string& path, const std::vector<TableSpec>& tables, DateTime created) {
+  inFile(path, [&] {
+    const auto pages = newDatabasePages(tables, created);
+    if (os::fileExists(path))
+      throw Error(ErrorCode::Invalid, "the file exists already; a new database never replaces a file");
+    std::optional<os::File> file(os::File::createNew(path));
+    try {
+      writePages(*file, pages);
+      file.reset();
+      os::syncFolderOf(path);
+    } catch (...) {
+      file.reset();
+      try {
+        os::removeFile(path);
+      } catch (const Error&) {
+        // The error that stopped the writing is the one to report.
+      }
+      throw;
+    }
+  });
+}
+
+DateTime localNow() {
+  using namespace std::chrono;
+  const std::time_t now = system_clock::to_time_t(system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  const sys_days day = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                       std::chrono::day{static_cast<unsigned>(local.tm_mday)};
+  const double whole = static_cast<double>((day - sys_days{year{1899} / December / 30}).count());
+  const int seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return {whole + seconds / 86400.0};
+}
+
+}  // namespace jet

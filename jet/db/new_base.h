@@ -1,0 +1,48 @@
+// Creating a new, empty Access 2000 (Jet 4) database file.
+//
+// createDatabase() lays out the whole file in memory (see base_image.h):
+// the header, the engine's own tables with their first rows (see
+// system_catalog.h), then for each user table its definition, a page of
+// usage maps and an empty root page per index. Only then is the file
+// created, with createNew, so an existing file is never touched; the pages
+// are written and synced, and the folder entry made durable. Should any
+// step fail, the half-made file is removed, so there is either a complete
+// database at `path` or nothing. No journal is used or left: nobody can
+// depend on a file that did not exist before.
+//
+// dayBookTables() is the schema of the travel day book: "Main" (one row per
+// day, primary key "PrimaryKey" on "Date"), "Expenses" (auto-numbered
+// "expenses_no" as primary key, index "Expenses_date" on "date"),
+// "Milage" (index "Milage_date" on "date") and the three lists "Location",
+// "Payment", "Vehicle", each an auto-numbered primary key and a name.
+// Text columns are Text(50) with Unicode compression, whole numbers Long
+// Integer, "Meal" and "Lodging" Yes/No, dates Date/Time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/table/tdef_writer.h"
+#include "jet/base/value.h"
+
+namespace jet {
+
+std::vector<TableSpec> dayBookTables();
+
+// The pages of a new database holding `tables` (empty), created at
+// `created`. Throws Error(Invalid) for a table spec Access would refuse or
+// a table name used twice (system tables' names included).
+std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<TableSpec>& tables,
+                                                       DateTime created);
+
+// Writes a new database at `path`. Throws Error(Invalid) when something
+// exists at `path` already, Error(Io) when the file cannot be created or
+// written (nothing is left behind then), and what newDatabasePages()
+// throws. Every error names the file.
+void createDatabase(const std::string& path, const std::vector<TableSpec>& tables, DateTime created);
+
+// The local date and time now, as Access stores it.
+DateTime localNow();
+
+}  // namespace jet

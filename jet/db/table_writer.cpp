@@ -1,0 +1,335 @@
+// Row insert, update and delete (see table_writer.h).
+#include "jet/db/table_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <random>
+
+#include "jet/base/error_context.h"
+#include "jet/table/long_value_writer.h"
+#include "jet/table/table_pages.h"
+#include "jet/base/write_limits.h"
+
+namespace jet {
+namespace {
+
+Guid randomGuid() {
+  static thread_local std::mt19937_64 random(std::random_device{}());
+  Guid g;
+  for (std::size_t i = 0; i < g.bytes.size(); i += 8) {
+    const std::uint64_t bits = random();
+    for (std::size_t k = 0; k < 8; ++k) g.bytes[i + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+  }
+  // A version 4 (random) GUID; its third group is stored little-endian.
+  g.bytes[7] = static_cast<std::uint8_t>((g.bytes[7] & 0x0F) | 0x40);
+  g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | 0x80);
+  return g;
+}
+
+bool isVariable(const ColumnDef& c) { return !c.isFixedLength() && c.type() != ColumnType::Boolean; }
+
+std::string rowName(RowLocation at) {
+  return "row " + std::to_string(at.row) + " of page " + std::to_string(at.page);
+}
+
+}  // namespace
+
+// Where a row is: its slot, and where its data is (elsewhere when moved).
+struct TableWriter::Located {
+  RowLocation header;
+  RowLocation data;
+  bool moved = false;
+  Binary bytes;
+};
+
+// A row ready to be written: its values, its stored columns, and the long
+// values that still have to be put on long-value pages.
+struct TableWriter::Prepared {
+  Row values;
+  StoredColumns stored;
+  std::vector<std::size_t> outOfRow;  // stored[i].bytes holds the content for now
+};
+
+TableWriter::TableWriter(Transaction& tx, std::string_view table)
+    : TableWriter(tx, table, makeIndexMaintainer(tx.database())) {}
+
+TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_ptr<IndexMaintainer> indexes)
+    : tx_(tx),
+      db_(tx.database()),
+      // The definition the database hands out, kept in step with the counts
+      // this writer changes (see refreshCounts); the database owns it as a
+      // mutable object and hands it out read-only to everyone else.
+      table_(const_cast<TableDef&>(db_.table(table))),
+      indexes_(std::move(indexes)),
+      text_(db_.format().version, db_.header().codePage),
+      values_(db_.format(), text_),
+      rows_(table_, db_.format()) {
+  inFile(db_.path(), [&] {
+    if (table_.isSystem())
+      throw Error(ErrorCode::Unsupported, "table " + table_.name + " is a system table, which this program never writes");
+    requireWritable();
+  });
+}
+
+TableWriter::~TableWriter() = default;
+
+void TableWriter::requireWritable() {
+  tx_.requireOpen();
+  indexes_->requireSupported(table_);
+}
+
+template <class Fn>
+auto TableWriter::writing(Fn&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const Error& e) {
+    tx_.abandon(e);
+    throw;
+  } catch (const std::exception& e) {
+    tx_.abandon(Error(ErrorCode::Io, e.what()));
+    throw;
+  }
+}
+
+std::vector<std::pair<std::size_t, Value>> TableWriter::byColumn(const ColumnValues& values) const {
+  std::vector<std::pair<std::size_t, Value>> out;
+  for (const ColumnValue& v : values) {
+    const ColumnDef* c = table_.findColumn(v.column);
+    if (!c) throw Error(ErrorCode::NotFound, "table " + table_.name + " has no column \"" + v.column + "\"");
+    const auto position = static_cast<std::size_t>(table_.columnPosition(c->number));
+    if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first == position; }))
+      throw Error(ErrorCode::Invalid, "column " + c->name + " is given twice");
+    out.emplace_back(position, values_.normalize(*c, v.value));
+  }
+  return out;
+}
+
+TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, const std::vector<bool>& fresh) const {
+  const WriteLimits& limits = WriteLimits::of(db_.format());
+  Prepared p{std::move(values), std::move(stored), {}};
+  std::vector<std::size_t> pending;
+  std::size_t variableBytes = 0;
+  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    if (fresh[i]) {
+      if (isLongValueType(c.typeCode)) {
+        auto content = values_.longValueContent(c, p.values[i]);
+        p.stored[i] = content ? StoredColumn{true, std::move(*content)} : StoredColumn{};
+        if (content) {
+          pending.push_back(i);
+          continue;
+        }
+      } else {
+        p.stored[i] = values_.encode(c, p.values[i]);
+      }
+    }
+    if (isVariable(c) && p.stored[i].present) variableBytes += p.stored[i].bytes.size();
+  }
+  // Each long value takes its 12-byte header in the row; small ones take
+  // their data too while the row stays within Access's limit.
+  variableBytes += inlineLongValue({}).size() * pending.size();
+  for (std::size_t i : pending) {
+    const std::size_t length = p.stored[i].bytes.size();
+    if (length <= limits.maxInlineLongValue && rows_.sizeWith(variableBytes + length) <= limits.maxRowSize) {
+      p.stored[i].bytes = inlineLongValue(p.stored[i].bytes);
+      variableBytes += length;
+    } else {
+      p.outOfRow.push_back(i);
+    }
+  }
+  const std::size_t size = rows_.sizeWith(variableBytes);
+  if (size > limits.maxRowSize)
+    throw Error(ErrorCode::Invalid, "the row would take " + std::to_string(size) + " bytes, more than the " +
+                                        std::to_string(limits.maxRowSize) + " a row of table " + table_.name +
+                                        " can have");
+  return p;
+}
+
+std::vector<std::uint8_t> TableWriter::finish(Prepared& p) {
+  PageWriter pages(db_);
+  LongValueWriter longValues(pages, table_);
+  for (std::size_t i : p.outOfRow) p.stored[i].bytes = longValues.store(table_.columns[i], p.stored[i].bytes);
+  return rows_.encode(p.stored);
+}
+
+InsertedRow TableWriter::insert(const ColumnValues& given) {
+  return inFile(db_.path(), [&] {
+    requireWritable();
+    const auto named = byColumn(given);
+    Row row;
+    for (const ColumnDef& c : table_.columns) row.push_back(ValueEncoder::emptyValue(c));
+    for (const auto& [position, value] : named) row[position] = value;
+
+    PageWriter pages(db_);
+    TablePages tablePages(pages, table_, rows_.minimumSize());
+    const std::int32_t last = tablePages.lastAutoNumber();
+    std::int32_t newLast = last;
+    for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+      const ColumnDef& c = table_.columns[i];
+      if (!c.isAutoNumber()) continue;
+      if (c.type() == ColumnType::Guid) {
+        if (isNull(row[i])) row[i] = randomGuid();
+      } else if (c.type() == ColumnType::Long) {
+        if (isNull(row[i])) {
+          if (last == std::numeric_limits<std::int32_t>::max())
+            throw Error(ErrorCode::Invalid, "the auto-numbers of table " + table_.name + " are used up");
+          row[i] = last + 1;
+        }
+        newLast = std::max(newLast, std::get<std::int32_t>(row[i]));
+      }
+    }
+    Prepared prepared = prepare(std::move(row), StoredColumns(table_.columns.size()),
+                                std::vector<bool>(table_.columns.size(), true));
+    indexes_->checkInsert(table_, prepared.values);
+
+    return writing([&] {
+      const auto bytes = finish(prepared);
+      const RowLocation at = tablePages.add(bytes, 0);
+      tablePages.changeCounts(+1, newLast != last ? std::optional(newLast) : std::nullopt);
+      indexes_->rowInserted(pages, table_, at, prepared.values);
+      refreshCounts(pages, table_);
+      return InsertedRow{at, std::move(prepared.values)};
+    });
+  });
+}
+
+TableWriter::Located TableWriter::locate(RowLocation at) {
+  PageWriter pages(db_);
+  TablePages tablePages(pages, table_, rows_.minimumSize());
+  const DataPageEditor page = tablePages.edit(at.page);
+  if (at.row >= page.slotCount() || page.slot(at.row).deleted())
+    throw Error(ErrorCode::NotFound, rowName(at) + " holds no row of table " + table_.name);
+  Located where{at, at, false, {}};
+  const Bytes header = page.row(at.row);
+  if (!page.slot(at.row).moved()) {
+    where.bytes.assign(header.begin(), header.end());
+    return where;
+  }
+  where.moved = true;
+  where.data = RowLocation::fromPointer(u32(header, 0, "moved row pointer"));
+  try {
+    const DataPageEditor target = tablePages.edit(where.data.page);
+    if (where.data.row >= target.slotCount() || target.slot(where.data.row).moved()) throw Error(ErrorCode::NotFound, "");
+    const Bytes data = target.row(where.data.row);
+    where.bytes.assign(data.begin(), data.end());
+  } catch (const Error& e) {
+    if (e.code() != ErrorCode::NotFound) throw;
+    throwCorrupt("the moved " + rowName(at) + " of table " + table_.name + " points to " +
+                 rowName(where.data) + ", which is not its data");
+  }
+  return where;
+}
+
+Row TableWriter::update(RowLocation at, const ColumnValues& changes) {
+  return inFile(db_.path(), [&] {
+    requireWritable();
+    const auto named = byColumn(changes);
+    const Located where = locate(at);
+    const StoredColumns stored = rows_.split(where.bytes);
+    const Row before = RowReader(db_.pages(), db_.format(), db_.text()).decode(table_, where.bytes);
+    Row after = before;
+    std::vector<bool> fresh(table_.columns.size(), false);
+    for (const auto& [position, value] : named) {
+      const ColumnDef& c = table_.columns[position];
+      if (c.isAutoNumber()) {
+        if (value != before[position])
+          throw Error(ErrorCode::Invalid, "auto-number column " + c.name + " cannot be changed");
+        continue;
+      }
+      after[position] = value;
+      fresh[position] = true;
+    }
+    Prepared prepared = prepare(std::move(after), stored, fresh);
+    indexes_->checkUpdate(table_, at, before, prepared.values);
+
+    return writing([&] {
+      const auto bytes = finish(prepared);
+      placeUpdate(where, bytes);
+      std::vector<bool> replaced(fresh.size(), false);
+      for (std::size_t i = 0; i < fresh.size(); ++i)
+        replaced[i] = fresh[i] && isLongValueType(table_.columns[i].typeCode);
+      releaseLongValues(stored, replaced);
+      PageWriter pages(db_);
+      indexes_->rowUpdated(pages, table_, at, before, prepared.values);
+      refreshCounts(pages, table_);
+      return prepared.values;
+    });
+  });
+}
+
+void TableWriter::placeUpdate(const Located& where, const std::vector<std::uint8_t>& row) {
+  PageWriter pages(db_);
+  TablePages tablePages(pages, table_, rows_.minimumSize());
+  auto pointTo = [&](RowLocation target) {
+    Binary pointer(4, 0);
+    putU32(pointer, 0, rowPointer(target));
+    DataPageEditor home = tablePages.edit(where.header.page);
+    home.replace(where.header.row, pointer, kRowOverflowFlag);
+    tablePages.save(home);
+  };
+  auto dropCopy = [&] {
+    DataPageEditor copy = tablePages.edit(where.data.page);
+    copy.remove(where.data.row);
+    tablePages.save(copy);
+  };
+
+  if (where.moved) {
+    DataPageEditor copy = tablePages.edit(where.data.page);
+    if (copy.canReplace(where.data.row, row.size())) {
+      copy.replace(where.data.row, row, kRowDeletedFlag);
+      tablePages.save(copy);
+      return;
+    }
+  }
+  DataPageEditor home = tablePages.edit(where.header.page);
+  if (home.canReplace(where.header.row, row.size())) {
+    home.replace(where.header.row, row, 0);
+    tablePages.save(home);
+    if (where.moved) dropCopy();
+    return;
+  }
+  // No room on the row's own page: the data moves to a page with room, marked
+  // deleted so that scans pass it by, and the slot points there.
+  const RowLocation target =
+      tablePages.add(row, kRowDeletedFlag, where.moved ? where.data.page : where.header.page);
+  pointTo(target);
+  if (where.moved) dropCopy();
+}
+
+void TableWriter::releaseLongValues(const StoredColumns& stored, const std::vector<bool>& which) {
+  PageWriter pages(db_);
+  LongValueWriter longValues(pages, table_);
+  for (std::size_t i = 0; i < table_.columns.size(); ++i)
+    if (which[i] && stored[i].present && isLongValueType(table_.columns[i].typeCode))
+      longValues.release(table_.columns[i], stored[i].bytes);
+}
+
+void TableWriter::remove(RowLocation at) {
+  inFile(db_.path(), [&] {
+    requireWritable();
+    const Located where = locate(at);
+    const StoredColumns stored = rows_.split(where.bytes);
+    const Row before = RowReader(db_.pages(), db_.format(), db_.text()).decode(table_, where.bytes);
+    indexes_->checkDelete(table_, at, before);
+
+    writing([&] {
+      PageWriter pages(db_);
+      TablePages tablePages(pages, table_, rows_.minimumSize());
+      DataPageEditor home = tablePages.edit(where.header.page);
+      home.remove(where.header.row);
+      if (where.moved && where.data.page == where.header.page) home.remove(where.data.row);
+      tablePages.save(home);
+      if (where.moved && where.data.page != where.header.page) {
+        DataPageEditor copy = tablePages.edit(where.data.page);
+        copy.remove(where.data.row);
+        tablePages.save(copy);
+      }
+      releaseLongValues(stored, std::vector<bool>(stored.size(), true));
+      tablePages.changeCounts(-1);
+      indexes_->rowDeleted(pages, table_, at, before);
+      refreshCounts(pages, table_);
+    });
+  });
+}
+
+}  // namespace jet

@@ -1,0 +1,100 @@
+// Inserting, updating and deleting the rows of one table, inside a
+// transaction, leaving what Access itself writes.
+//
+//   jet::Transaction tx(*db);
+//   jet::TableWriter places(tx, "Location");
+//   auto added = places.insert({{"Location_Name", std::string("Oslo")}});
+//   places.update(added.location, {{"Location_Name", std::string("Bergen")}});
+//   places.remove(added.location);
+//   tx.commit();
+//
+// Values are given by column name (as Access compares names: ASCII letters
+// without regard to case) in the form jet::Value has for the column's type;
+// see ValueEncoder for what each column accepts.
+//  - insert: columns left out are null (No for Yes/No); an auto-number
+//    column left out or null gets the next number (the table's counter
+//    moves on), a Replication ID one a new random GUID. The row goes where
+//    there is room (see TablePages); the table's row count grows by one.
+//  - update: only the named columns change; the others keep their stored
+//    bytes exactly, long values included, so columns this program does not
+//    know survive. The row stays in its slot when the page has room for it;
+//    otherwise its data moves to another page, as Access moves it, and the
+//    slot keeps a pointer there, so the row's location never changes. An
+//    auto-number column cannot be changed.
+//  - remove: the slot is marked deleted and its bytes freed, its long
+//    values deleted, the row count made one smaller.
+// Every change goes through the table's IndexMaintainer (see
+// index_maintainer.h). Values, constraints and sizes are checked before the
+// first page is changed: such a refusal (Invalid, NotFound, Constraint,
+// Unsupported) leaves the transaction as it was. A failure after that
+// abandons the transaction.
+//
+// Every jet::Error leaving a TableWriter names the file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/index/index_maintainer.h"
+#include "jet/table/row.h"
+#include "jet/table/row_encoder.h"
+#include "jet/table/text_encoder.h"
+#include "jet/db/transaction.h"
+#include "jet/table/value_encoder.h"
+
+namespace jet {
+
+struct ColumnValue {
+  std::string column;
+  Value value;
+};
+using ColumnValues = std::vector<ColumnValue>;
+
+struct InsertedRow {
+  RowLocation location;
+  Row values;  // as stored, auto-numbers included, in TableDef::columns order
+};
+
+class TableWriter {
+ public:
+  // Throws Error(NotFound) for an unknown table, Error(Unsupported) for a
+  // system table or one the index maintainer cannot keep, and what
+  // Transaction::requireOpen() throws.
+  TableWriter(Transaction& tx, std::string_view table);
+  TableWriter(Transaction& tx, std::string_view table, std::unique_ptr<IndexMaintainer> indexes);
+  ~TableWriter();
+
+  const TableDef& table() const { return table_; }
+
+  InsertedRow insert(const ColumnValues& values);
+  // Returns the row as now stored. Throws Error(NotFound) when `at` holds no
+  // row of the table.
+  Row update(RowLocation at, const ColumnValues& changes);
+  void remove(RowLocation at);
+
+ private:
+  struct Located;
+  struct Prepared;
+
+  void requireWritable();
+  std::vector<std::pair<std::size_t, Value>> byColumn(const ColumnValues& values) const;
+  Located locate(RowLocation at);
+  Prepared prepare(Row values, StoredColumns stored, const std::vector<bool>& fresh) const;
+  std::vector<std::uint8_t> finish(Prepared& prepared);
+  void placeUpdate(const Located& where, const std::vector<std::uint8_t>& row);
+  void releaseLongValues(const StoredColumns& stored, const std::vector<bool>& which);
+  template <class Fn>
+  auto writing(Fn&& fn) -> decltype(fn());
+
+  Transaction& tx_;
+  Database& db_;
+  TableDef& table_;
+  std::unique_ptr<IndexMaintainer> indexes_;
+  TextEncoder text_;
+  ValueEncoder values_;
+  RowEncoder rows_;
+};
+
+}  // namespace jet

@@ -1,0 +1,285 @@
+// Index upkeep for the row writer (see index_maintenance.h).
+#include "jet/index/index_maintenance.h"
+
+#include "jet/index/index_reader.h"
+#include "jet/page/usage_map_writer.h"
+
+namespace jet {
+namespace {
+
+constexpr std::size_t kStatisticOffset = 4;  // in a real index's statistics block
+
+// The pages of one index inside the transaction: read through the page
+// cache; written, allocated and freed through the row writer's PageWriter,
+// which the checks before a write do not have (they only read).
+class TransactionIndexPages final : public IndexPageIo {
+ public:
+  TransactionIndexPages(Database& db, PageWriter* writer, RowLocation usageMap,
+                        const std::string& label)
+      : db_(db), writer_(writer), usageMap_(usageMap), label_(label) {}
+
+  PagePtr read(std::uint32_t number) override { return db_.pages().get(number); }
+
+  void write(std::uint32_t number, const std::vector<std::uint8_t>& bytes) override {
+    writer().write(number, bytes);
+  }
+
+  void writeLater(std::uint32_t number, std::shared_ptr<PageSource> source) override {
+    writer().writeLater(number, std::move(source));
+  }
+
+  std::uint32_t allocate() override {
+    const std::uint32_t number = writer().allocate();
+    ownPages().add(number);
+    return number;
+  }
+
+  void release(std::uint32_t number) override {
+    ownPages().remove(number);
+    writer().release(number);
+  }
+
+ private:
+  PageWriter& writer() {
+    if (writer_ == nullptr)
+      throw Error(ErrorCode::Invalid, label_ + ": its pages change only while a row is written");
+    return *writer_;
+  }
+  UsageMapWriter ownPages() { return UsageMapWriter(writer(), usageMap_, "the page map of " + label_); }
+
+  Database& db_;
+  PageWriter* writer_;
+  RowLocation usageMap_;
+  const std::string& label_;
+};
+
+// Whether the engine makes keys of this column exactly as Access does.
+bool isIndexable(const KeyColumn& column) {
+  switch (static_cast<ColumnType>(column.typeCode)) {
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Guid:
+    case ColumnType::Binary:
+    case ColumnType::Numeric:
+      return true;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+      return column.collation != TextCollation::Unsupported;
+    default:
+      return false;
+  }
+}
+
+bool isNullInKey(const KeyColumn& column, const Row& row) {
+  // Yes/No is never null in a key.
+  const auto position = static_cast<std::size_t>(column.position);
+  return column.typeCode != static_cast<std::uint8_t>(ColumnType::Boolean) &&
+         (position >= row.size() || isNull(row[position]));
+}
+
+std::string columnName(const TableDef& table, const KeyColumn& column) {
+  return "\"" + table.columns[static_cast<std::size_t>(column.position)].name + "\"";
+}
+
+std::string rowName(RowLocation at) {
+  return "the row at page " + std::to_string(at.page) + ", slot " + std::to_string(at.row);
+}
+
+}  // namespace
+
+struct IndexMaintenance::Index {
+  std::uint32_t number;  // in TableDef::realIndexes
+  std::string label;     // "index \"Name\" of table \"T\""
+  IndexKeyEncoder keys;
+  IndexTreeWriter tree;
+  RowLocation usageMap;
+  bool unique;       // unique, or behind a primary key
+  bool noNulls;      // behind a primary key, or required
+  bool ignoreNulls;  // no entry for an all-null key
+};
+
+struct IndexMaintenance::Entry {
+  bool listed = false;  // the row has an entry in the index
+  KeyBytes key;
+  bool allNull = false;
+  const KeyColumn* firstNull = nullptr;
+};
+
+IndexMaintenance::IndexMaintenance(Database& db) : db_(db) {}
+IndexMaintenance::~IndexMaintenance() = default;
+
+IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
+  Indexes& indexes = tables_[table.tdefPage];
+  if (indexes.size() == table.realIndexes.size()) return indexes;
+  Indexes built;
+  for (const RealIndexDef& def : table.realIndexes) {
+    bool primary = false;
+    for (const IndexDef& logical : table.indexes)
+      primary = primary || (logical.realIndex == def.number && logical.isPrimary());
+    auto index = std::make_unique<Index>(Index{
+        def.number, describeIndex(table, def),
+        IndexKeyEncoder(table, def, db_.format().version, db_.header().codePage),
+        IndexTreeWriter(db_.format(), table.tdefPage, def.rootPage), def.usedPagesMap,
+        primary || def.isUnique(), primary || def.isRequired(), def.ignoresNulls()});
+    for (const KeyColumn& column : index->keys.columns())
+      if (!isIndexable(column))
+        throw Error(ErrorCode::Unsupported,
+                    index->label + ": this program cannot make the keys of column " +
+                        columnName(table, column) + " (" + columnTypeName(column.typeCode) +
+                        ") exactly as Access does, so it changes no row of the table");
+    built.push_back(std::move(index));
+  }
+  indexes = std::move(built);
+  return indexes;
+}
+
+void IndexMaintenance::requireSupported(const TableDef& table) { indexesOf(table); }
+
+IndexMaintenance::Entry IndexMaintenance::entryFor(const Index& index, const TableDef& table,
+                                                   const Row& row) const {
+  Entry entry;
+  entry.allNull = index.keys.allKeyColumnsNull(row);
+  entry.listed = !(index.ignoreNulls && entry.allNull);
+  static const Value missing = Null{};
+  for (const KeyColumn& column : index.keys.columns()) {
+    const auto position = static_cast<std::size_t>(column.position);
+    if (isNullInKey(column, row) && entry.firstNull == nullptr) entry.firstNull = &column;
+    if (!appendKeyPart(column, position < row.size() ? row[position] : missing, entry.key))
+      throw Error(ErrorCode::Unsupported,
+                  index.label + ": the value of column " + columnName(table, column) +
+                      " cannot be put in the index exactly as Access would (it holds a "
+                      "character or value this program has no index code for); nothing was "
+                      "written");
+  }
+  if (entry.listed && entry.key.size() + kIndexRowPointerSize + kIndexChildPointerSize >
+                          index.tree.maxEntrySize())
+    throw Error(ErrorCode::Unsupported,
+                index.label + ": the key of this row is " + std::to_string(entry.key.size()) +
+                    " bytes long, more than this program places on an index page; nothing was "
+                    "written");
+  return entry;
+}
+
+void IndexMaintenance::checkNew(Index& index, const TableDef& table, const Entry& entry,
+                                std::optional<RowLocation> except) {
+  if (!entry.listed) return;
+  if (index.noNulls && entry.firstNull != nullptr)
+    throw Error(ErrorCode::Constraint,
+                index.label + " takes no row without a value in column " +
+                    columnName(table, *entry.firstNull) + "; nothing was written");
+  if (!index.unique || entry.allNull) return;
+  TransactionIndexPages pages(db_, nullptr, index.usageMap, index.label);
+  if (index.tree.hasKey(pages, entry.key, except))
+    throw Error(ErrorCode::Constraint, index.label +
+                                           " already has a row with this key, and its keys are "
+                                           "unique; nothing was written");
+}
+
+void IndexMaintenance::checkPresent(Index& index, const Entry& entry, RowLocation at) {
+  if (!entry.listed) return;
+  TransactionIndexPages pages(db_, nullptr, index.usageMap, index.label);
+  if (!index.tree.contains(pages, entry.key, at))
+    throw Error(ErrorCode::Corrupt, index.label + " has no entry for " + rowName(at) +
+                                        ": the index is damaged (Access's Compact and Repair "
+                                        "rebuilds it); nothing was written");
+}
+
+void IndexMaintenance::checkInsert(const TableDef& table, const Row& row) {
+  for (auto& index : indexesOf(table)) checkNew(*index, table, entryFor(*index, table, row), {});
+}
+
+void IndexMaintenance::checkUpdate(const TableDef& table, RowLocation at, const Row& before,
+                                   const Row& after) {
+  for (auto& index : indexesOf(table)) {
+    const Entry old = entryFor(*index, table, before);
+    const Entry now = entryFor(*index, table, after);
+    if (old.listed == now.listed && (!old.listed || old.key == now.key)) continue;
+    checkPresent(*index, old, at);
+    checkNew(*index, table, now, at);
+  }
+}
+
+void IndexMaintenance::checkDelete(const TableDef& table, RowLocation at, const Row& row) {
+  for (auto& index : indexesOf(table)) checkPresent(*index, entryFor(*index, table, row), at);
+}
+
+void IndexMaintenance::add(PageWriter& pages, Index& index, const Entry& entry, RowLocation at,
+                           std::vector<std::uint32_t>& newKeys) {
+  TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
+  const IndexTreeWriter::Insertion added = index.tree.insert(io, entry.key, at);
+  if (!added.added)
+    throw Error(ErrorCode::Corrupt, index.label + " already has an entry for " + rowName(at));
+  if (added.newKey) newKeys.push_back(index.number);
+}
+
+void IndexMaintenance::take(PageWriter& pages, Index& index, const Entry& entry, RowLocation at) {
+  TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
+  if (!index.tree.remove(io, entry.key, at))
+    throw Error(ErrorCode::Corrupt, index.label + " has no entry for " + rowName(at));
+}
+
+void IndexMaintenance::rowInserted(PageWriter& pages, const TableDef& table, RowLocation at,
+                                   const Row& row) {
+  std::vector<std::uint32_t> newKeys;
+  for (auto& index : indexesOf(table)) {
+    const Entry entry = entryFor(*index, table, row);
+    if (entry.listed) add(pages, *index, entry, at, newKeys);
+  }
+  countNewKeys(pages, table, newKeys);
+}
+
+void IndexMaintenance::rowUpdated(PageWriter& pages, const TableDef& table, RowLocation at,
+                                  const Row& before, const Row& after) {
+  std::vector<std::uint32_t> newKeys;
+  for (auto& index : indexesOf(table)) {
+    const Entry old = entryFor(*index, table, before);
+    const Entry now = entryFor(*index, table, after);
+    if (old.listed == now.listed && (!old.listed || old.key == now.key)) continue;
+    if (old.listed) take(pages, *index, old, at);
+    if (now.listed) add(pages, *index, now, at, newKeys);
+  }
+  countNewKeys(pages, table, newKeys);
+}
+
+void IndexMaintenance::rowDeleted(PageWriter& pages, const TableDef& table, RowLocation at,
+                                  const Row& row) {
+  for (auto& index : indexesOf(table)) {
+    const Entry entry = entryFor(*index, table, row);
+    if (entry.listed) take(pages, *index, entry, at);
+  }
+}
+
+// The count of distinct keys each index has had, in the table definition's
+// statistics block of the index.
+void IndexMaintenance::countNewKeys(PageWriter& pages, const TableDef& table,
+                                    const std::vector<std::uint32_t>& newKeys) {
+  if (newKeys.empty()) return;
+  const Format& format = db_.format();
+  auto offsetOf = [&](std::uint32_t number) {
+    return format.tdefRealIndexStatsOffset + std::size_t{number} * format.realIndexStatsSize +
+           kStatisticOffset;
+  };
+  {
+    const PagePtr definition = pages.page(table.tdefPage);
+    for (std::uint32_t number : newKeys) u32(definition->bytes(), offsetOf(number), "index statistics");
+  }
+  pages.update(table.tdefPage, [&](std::span<std::uint8_t> definition) {
+    for (std::uint32_t number : newKeys) {
+      const std::uint32_t count = u32(definition, offsetOf(number), "index statistics") + 1;
+      for (std::size_t i = 0; i < 4; ++i)
+        definition[offsetOf(number) + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    }
+  });
+}
+
+std::unique_ptr<IndexMaintainer> makeIndexMaintenance(Database& db) {
+  return std::make_unique<IndexMaintenance>(db);
+}
+
+}  // namespace jet

@@ -1,0 +1,76 @@
+// Index keys: the bytes Access stores in an index entry for a row.
+//
+// A key is, for each column of the index in turn, a flag byte and the
+// column's value in a form whose byte order is the index order, so that
+// entries sort by plain byte comparison. The flag is 7F for a value in an
+// ascending column and 00 for a null there; a descending column inverts
+// every byte of its part (80 / FF), so nulls come first going up and last
+// going down. Numbers are stored big-endian with the sign bit flipped
+// (negative floating-point numbers wholly inverted); Yes/No is 00 for Yes
+// and FF for No and never null; GUIDs and binary values go in 8-byte groups
+// each followed by a length byte; text uses the General order (key_text.h).
+//
+// All of this was checked against every index of the Access 97 and 2000
+// sample files, except Decimal keys, which no sample holds: they follow the
+// layout known from the format's documentation (sign byte FF for positive,
+// 00 for negative, magnitude inverted when negative going up or positive
+// going down).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "jet/index/key_text.h"
+#include "jet/table/row.h"
+#include "jet/table/table_def.h"
+#include "jet/base/value.h"
+
+namespace jet {
+
+using KeyBytes = std::vector<std::uint8_t>;
+
+// How one column takes part in a key.
+struct KeyColumn {
+  std::uint8_t typeCode = 0;  // a ColumnType
+  bool ascending = true;
+  TextCollation collation = TextCollation::Unsupported;  // Text and Memo
+  std::uint8_t scale = 0;  // Decimal: the column's scale
+  int position = -1;       // the column's place in a Row
+};
+
+// Appends one column's part of a key (flag byte included) for `value`.
+// Returns false, leaving `out` unchanged, when the engine cannot produce
+// exactly what Access writes: a type Access does not index (OLE) or that has
+// no known layout, text with a character of unknown code, a Decimal of
+// another scale than the column's, a value of the wrong kind for the column.
+bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out);
+
+// The key layout of one real index of a table.
+class IndexKeyEncoder {
+ public:
+  // `databaseCodePage` is the header's code page (Jet 3 text). Throws
+  // Error(Corrupt) when the index names a column the table does not have.
+  IndexKeyEncoder(const TableDef& table, const RealIndexDef& index, JetVersion version,
+                  std::uint16_t databaseCodePage);
+
+  const std::vector<KeyColumn>& columns() const { return columns_; }
+
+  // The key of a row (values in TableDef::columns order), or std::nullopt
+  // when it cannot be encoded exactly.
+  std::optional<KeyBytes> encode(const Row& row) const;
+
+  // The key of values given for the first values.size() index columns (a
+  // prefix of the full key when fewer than all), for seeks.
+  std::optional<KeyBytes> encodeValues(std::span<const Value> values) const;
+
+  // Whether every key column of `row` is null. Such a row has no entry in an
+  // index that ignores nulls.
+  bool allKeyColumnsNull(const Row& row) const;
+
+ private:
+  std::vector<KeyColumn> columns_;
+};
+
+}  // namespace jet

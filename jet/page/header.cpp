@@ -1,0 +1,121 @@
+// Database header decoding (see header.h).
+#include "jet/page/header.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "jet/base/error.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint8_t kSignature[4] = {0x00, 0x01, 0x00, 0x00};
+constexpr std::size_t kEngineNameOffset = 0x04;
+constexpr std::size_t kEngineNameLength = 15;
+constexpr std::size_t kVersionOffset = 0x14;
+// The fixed RC4 key of the header mask, as stored (little-endian 0x6B39DAC7).
+constexpr std::uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+
+bool startsWith(Bytes data, std::size_t offset, std::string_view text) {
+  if (data.size() < offset + text.size()) return false;
+  return std::memcmp(data.data() + offset, text.data(), text.size()) == 0;
+}
+
+// Java-style double to int conversion, which Access's password mask uses:
+// truncation, NaN as 0, out-of-range values clamped.
+std::int32_t saturatingInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+bool passwordIsSet(Bytes header, const Format& format, double creationDate) {
+  Bytes stored = slice(header, format.passwordOffset, format.passwordLength, "password field");
+  std::uint8_t dateMask[4] = {0, 0, 0, 0};
+  if (format.isJet4()) {
+    // Jet 4 masks the password once more with the creation date's day count.
+    auto days = static_cast<std::uint32_t>(saturatingInt(creationDate));
+    for (int i = 0; i < 4; ++i) dateMask[i] = static_cast<std::uint8_t>(days >> (8 * i));
+  }
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    if ((stored[i] ^ dateMask[i % 4]) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void rc4(std::span<const std::uint8_t> key, std::span<std::uint8_t> data) {
+  std::uint8_t s[256];
+  for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
+  std::uint8_t j = 0;
+  for (int i = 0; i < 256; ++i) {
+    j = static_cast<std::uint8_t>(j + s[i] + key[i % key.size()]);
+    std::swap(s[i], s[j]);
+  }
+  std::uint8_t a = 0, b = 0;
+  for (auto& byte : data) {
+    a = static_cast<std::uint8_t>(a + 1);
+    b = static_cast<std::uint8_t>(b + s[a]);
+    std::swap(s[a], s[b]);
+    byte ^= s[static_cast<std::uint8_t>(s[a] + s[b])];
+  }
+}
+
+std::vector<std::uint8_t> headerMask(std::size_t length) {
+  std::vector<std::uint8_t> mask(length, 0);
+  rc4(kHeaderKey, mask);
+  return mask;
+}
+
+Header decodeHeader(Bytes first) {
+  const std::size_t signatureBytes = std::min(first.size(), sizeof kSignature);
+  if (signatureBytes < sizeof kSignature ||
+      std::memcmp(first.data(), kSignature, signatureBytes) != 0)
+    throw Error(ErrorCode::NotAccess, "not an Access database (no Jet header signature)");
+  if (startsWith(first, kEngineNameOffset, "Standard ACE DB"))
+    throw Error(ErrorCode::Accdb,
+                "an Access 2007 or later (ACCDB) database, which this program cannot read");
+  if (startsWith(first, kEngineNameOffset, "MSISAM Database"))
+    throw Error(ErrorCode::Unsupported, "a Microsoft Money (MSISAM) file, not an Access database");
+  if (first.size() < kEngineNameOffset + kEngineNameLength)
+    throw Error(ErrorCode::Truncated, "the file ends inside the database header (truncated)");
+  if (!startsWith(first, kEngineNameOffset, "Standard Jet DB"))
+    throw Error(ErrorCode::NotAccess, "not an Access database (unknown engine name)");
+  if (first.size() < kHeaderBytes)
+    throw Error(ErrorCode::Truncated, "the file ends inside the database header (truncated)");
+
+  Header h;
+  switch (first[kVersionOffset]) {
+    case 0x00: h.version = JetVersion::Jet3; break;
+    case 0x01: h.version = JetVersion::Jet4; break;
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
+      throw Error(ErrorCode::Accdb,
+                  "an Access 2007 or later (ACCDB) database, which this program cannot read");
+    default:
+      throw Error(ErrorCode::Unsupported,
+                  "an unknown Jet format version (" + std::to_string(first[kVersionOffset]) + ")");
+  }
+  const Format& format = h.format();
+
+  std::vector<std::uint8_t> plain(first.begin(), first.begin() + kHeaderBytes);
+  const auto mask = headerMask(format.headerMaskLength);
+  for (std::size_t i = 0; i < mask.size(); ++i) plain[format.headerMaskOffset + i] ^= mask[i];
+  Bytes header(plain);
+
+  h.codePage = u16(header, format.codePageOffset, "code page");
+  h.sortOrder = format.sortOrderLength == 2 ? u16(header, format.sortOrderOffset, "sort order")
+                                            : u32(header, format.sortOrderOffset, "sort order");
+  h.encodingKey = u32(header, format.encodingKeyOffset, "encoding key");
+  if (format.creationDateOffset != 0)
+    h.creationDate = std::bit_cast<double>(u64(header, format.creationDateOffset, "creation date"));
+  h.hasPassword = passwordIsSet(header, format, h.creationDate);
+  return h;
+}
+
+}  // namespace jet

@@ -1,0 +1,64 @@
+// Page access for the writer (see page_writer.h).
+#include "jet/page/page_writer.h"
+
+#include "jet/page/usage_map_writer.h"
+
+namespace jet {
+
+PageWriter::PageWriter(Database& db) : db_(db) {
+  if (db.store().mode() != PageStore::Mode::ReadWrite)
+    throw Error(ErrorCode::ReadOnly, db.path() + ": the database is open read-only");
+  if (!db.store().inTransaction())
+    throw Error(ErrorCode::Invalid, db.path() + ": a write needs an open transaction");
+}
+
+std::vector<std::uint8_t> PageWriter::read(std::uint32_t number) {
+  PagePtr page = db_.pages().get(number);
+  return {page->bytes().begin(), page->bytes().end()};
+}
+
+void PageWriter::requireExisting(std::uint32_t number, std::size_t size) const {
+  if (size != db_.format().pageSize)
+    throw Error(ErrorCode::Invalid, db_.path() + ": a page write must be exactly one page long");
+  if (number >= db_.pages().pageCount())
+    throw Error(ErrorCode::Invalid, db_.path() + ": page " + std::to_string(number) +
+                                        " does not exist; append it first");
+}
+
+void PageWriter::write(std::uint32_t number, std::vector<std::uint8_t> bytes) {
+  requireExisting(number, bytes.size());
+  db_.pages().put(number, std::move(bytes));
+}
+
+void PageWriter::writeLater(std::uint32_t number, std::shared_ptr<PageSource> source) {
+  requireExisting(number, db_.format().pageSize);
+  db_.pages().putLater(number, std::move(source));
+}
+
+DataPageEditor PageWriter::editData(std::uint32_t number) {
+  return DataPageEditor(read(number), format(), number);
+}
+
+std::uint32_t PageWriter::appendUnmarked() {
+  const std::uint32_t number = db_.store().appendPage();
+  db_.pages().invalidate(number);
+  return number;
+}
+
+std::uint32_t PageWriter::allocate() {
+  if (const auto unused = firstUnusedPage(*this)) {
+    write(*unused, std::vector<std::uint8_t>(format().pageSize, 0));
+    markPageUsed(*this, *unused);
+    return *unused;
+  }
+  const std::uint32_t number = appendUnmarked();
+  markPageUsed(*this, number);
+  return number;
+}
+
+void PageWriter::release(std::uint32_t number) {
+  write(number, std::vector<std::uint8_t>(format().pageSize, 0));
+  markPageUnused(*this, number);
+}
+
+}  // namespace jet

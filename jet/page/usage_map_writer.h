@@ -1,0 +1,67 @@
+// Changing usage maps: the maps of a table's pages and of its pages with free
+// space, the maps of a long-value column's pages, and the database's global
+// map of unused pages.
+//
+// A map is one row of a data page. Type 0 (inline) holds a start page and a
+// bitmap of the pages after it; a page outside that range is fitted in by
+// moving the start page (to a multiple of 8), and when the pages no longer
+// fit in the bitmap the map becomes type 1. Type 1 (by reference) holds
+// pointers to usage map pages (type 0x05), pointer i to a bitmap of the
+// (page size - 4) * 8 pages from i times that; a missing bitmap page is
+// appended when a page of its range is first added. The row keeps its
+// length throughout.
+//
+// The global map (row 0 of page 1) works the other way round: a set bit
+// means the page is unused, and the bits past the end of the file are set.
+// Access files of more pages than its bitmap covers have a longer row, so a
+// page past the bitmap makes the row grow (by 32-byte steps, new bits set).
+//
+// Looking up one page (contains, lastPageBelow, and add or remove of a page
+// already in the state asked for) reads only the bits concerned, never the
+// whole map, so that it costs the same in a large file as in a small one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jet/page/page_writer.h"
+#include "jet/base/value.h"
+
+namespace jet {
+
+class UsageMapWriter {
+ public:
+  // The map stored at `where`; `what` names it in error messages.
+  UsageMapWriter(PageWriter& pages, RowLocation where, std::string what);
+
+  std::vector<std::uint32_t> pages();
+  bool contains(std::uint32_t page);
+  // The highest page of the map below `limit` (and inside the file).
+  std::optional<std::uint32_t> lastPageBelow(std::uint32_t limit);
+  // Adding a page already there, or removing one that is not, changes nothing.
+  // Throws Error(Unsupported) when a by-reference map cannot reach the page.
+  void add(std::uint32_t page);
+  void remove(std::uint32_t page);
+
+ private:
+  Binary loadRow();
+  void storeRow(const Binary& row);
+  void addInline(Binary row, std::uint32_t page);
+  void addByReference(std::uint32_t page);
+  void promote(std::vector<std::uint32_t> pages);
+
+  PageWriter& writer_;
+  RowLocation where_;
+  std::string what_;
+};
+
+// Marks `page` as used in the global usage map.
+void markPageUsed(PageWriter& pages, std::uint32_t page);
+// Marks `page` as unused in the global usage map (where the map covers it).
+void markPageUnused(PageWriter& pages, std::uint32_t page);
+// The lowest page inside the file that the global usage map marks unused.
+std::optional<std::uint32_t> firstUnusedPage(PageWriter& pages);
+
+}  // namespace jet

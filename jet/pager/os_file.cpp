@@ -1,0 +1,303 @@
+// POSIX version of the engine's operating-system file layer (os_file.h):
+// descriptors, pread/pwrite, fsync, ftruncate, unlink and open-file-
+// description byte locks, with the process-wide test hook that counts
+// operations and injects failures.
+#include "jet/pager/os_file.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace jet::os {
+namespace {
+
+// --- Counting and fault injection -----------------------------------------
+
+struct FaultPlan {
+  bool armed = false;
+  Op op = Op::Open;
+  std::uint64_t nth = 0;
+  FaultAction action = FaultAction::IoError;
+  bool sticky = false;
+  std::uint64_t seen = 0;
+  bool fired = false;
+};
+
+std::array<std::atomic<std::uint64_t>, kOpKinds> gCounts{};
+std::atomic<std::uint64_t> gBytesWritten{0};
+FaultPlan gPlan;
+
+// Counts an operation about to be done and returns the errno it must fail
+// with under the armed plan, or 0 to go ahead.
+int beforeOperation(Op op) {
+  ++gCounts[static_cast<std::size_t>(op)];
+  if (!gPlan.armed || gPlan.op != op) return 0;
+  ++gPlan.seen;
+  if (gPlan.seen < gPlan.nth || (gPlan.seen > gPlan.nth && !gPlan.sticky)) return 0;
+  gPlan.fired = true;
+  switch (gPlan.action) {
+    case FaultAction::NoSpace: return ENOSPC;
+    case FaultAction::IoError: return EIO;
+    case FaultAction::NoPermission: return EACCES;
+    case FaultAction::ExitProcess: std::_Exit(kFaultExitStatus);
+    case FaultAction::StopProcess: ::raise(SIGSTOP); return 0;
+  }
+  return EIO;
+}
+
+// --- Errors -----------------------------------------------------------------
+
+Failure classify(int err) {
+  switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return Failure::NoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Failure::NoPermission;
+    case ENOENT:
+      return Failure::NotFound;
+    case ENOLCK:
+    case EOPNOTSUPP:
+      return Failure::Unsupported;
+    default:
+      return Failure::Other;
+  }
+}
+
+[[noreturn]] void fail(const std::string& path, const char* what, int err) {
+  throw OsError(classify(err), path + ": " + what + " failed: " + std::strerror(err));
+}
+
+int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+std::string folderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+int openRaw(const std::string& path, int flags, mode_t mode = 0) {
+  if (int err = beforeOperation(Op::Open)) {
+    errno = err;
+    return -1;
+  }
+  int result;
+  do {
+    result = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Repeats `call` (a pread or pwrite of what is left after `done` bytes)
+// until `length` bytes are moved or the file ends; returns the bytes moved.
+template <typename Call>
+std::size_t transfer(const std::string& path, const char* what, std::size_t length, Call call) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = call(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(path, what, errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// Sets (F_RDLCK, F_WRLCK) or clears (F_UNLCK) the lock on one byte without
+// waiting; returns 0 or the errno.
+int setLock(std::intptr_t handle, short type, std::uint64_t offset) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = 1;
+#ifdef F_OFD_SETLK
+  // Open-file-description locks: owned by this open, not by the process,
+  // so closing another descriptor of the same file cannot drop them.
+  return ::fcntl(fd(handle), F_OFD_SETLK, &request) == 0 ? 0 : errno;
+#else
+  return ::fcntl(fd(handle), F_SETLK, &request) == 0 ? 0 : errno;
+#endif
+}
+
+struct stat statOf(const File& file, std::intptr_t handle) {
+  struct stat st {};
+  if (::fstat(fd(handle), &st) != 0) fail(file.path(), "stat", errno);
+  return st;
+}
+
+}  // namespace
+
+// --- File -------------------------------------------------------------------
+
+File File::open(const std::string& path, Access access) {
+  int handle = openRaw(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
+  if (handle < 0) fail(path, "open", errno);
+  return File(path, handle);
+}
+
+std::optional<File> File::openIfExists(const std::string& path, Access access) {
+  int handle = openRaw(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
+  if (handle < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail(path, "open", errno);
+  }
+  return File(path, handle);
+}
+
+File File::create(const std::string& path, const File& like) {
+  mode_t mode = statOf(like, like.handle_).st_mode & 0666;
+  int handle = openRaw(path, O_RDWR | O_CREAT | O_TRUNC, mode);
+  if (handle < 0) fail(path, "create", errno);
+  // The umask may have narrowed the bits; whoever may write the database
+  // must be able to repair it from this file too. Best effort.
+  (void)::fchmod(handle, mode);
+  return File(path, handle);
+}
+
+File File::createNew(const std::string& path) {
+  int handle = openRaw(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (handle < 0) fail(path, "create", errno);
+  return File(path, handle);
+}
+
+File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() noexcept {
+  if (handle_ >= 0) ::close(fd(handle_));
+  handle_ = -1;
+}
+
+std::uint64_t File::size() const {
+  return static_cast<std::uint64_t>(statOf(*this, handle_).st_size);
+}
+
+bool File::isRegular() const { return S_ISREG(statOf(*this, handle_).st_mode); }
+
+bool File::permitsWriting() const {
+  return (statOf(*this, handle_).st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::size_t File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (int err = beforeOperation(Op::Read)) fail(path_, "read", err);
+  return transfer(path_, "read", out.size(), [&](std::size_t done) {
+    return ::pread(fd(handle_), out.data() + done, out.size() - done,
+                   static_cast<off_t>(offset + done));
+  });
+}
+
+void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (int err = beforeOperation(Op::Write)) fail(path_, "write", err);
+  const std::size_t done = transfer(path_, "write", data.size(), [&](std::size_t done) {
+    return ::pwrite(fd(handle_), data.data() + done, data.size() - done,
+                    static_cast<off_t>(offset + done));
+  });
+  if (done != data.size()) fail(path_, "write", EIO);
+  gBytesWritten += data.size();
+}
+
+void File::sync() {
+  if (int err = beforeOperation(Op::Sync)) fail(path_, "sync", err);
+  if (::fsync(fd(handle_)) != 0) fail(path_, "sync", errno);
+}
+
+void File::truncate(std::uint64_t size) {
+  if (int err = beforeOperation(Op::Truncate)) fail(path_, "truncate", err);
+  int result;
+  do {
+    result = ::ftruncate(fd(handle_), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) fail(path_, "truncate", errno);
+}
+
+File::LockResult File::lock(std::uint64_t offset, LockKind kind,
+                            std::chrono::milliseconds patience) const {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (int err = beforeOperation(Op::Lock)) fail(path_, "lock", err);
+    const int err = setLock(handle_, kind == LockKind::Shared ? F_RDLCK : F_WRLCK, offset);
+    if (err == 0) return LockResult::Acquired;
+    if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) return LockResult::Unsupported;
+    if (err != EAGAIN && err != EACCES && err != EINTR) fail(path_, "lock", err);
+    if (std::chrono::steady_clock::now() >= deadline) return LockResult::Busy;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+void File::unlock(std::uint64_t offset) const { (void)setLock(handle_, F_UNLCK, offset); }
+
+// --- Folder operations --------------------------------------------------------
+
+bool removeFile(const std::string& path) {
+  if (int err = beforeOperation(Op::Unlink)) fail(path, "remove", err);
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  fail(path, "remove", errno);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void syncFolderOf(const std::string& path) {
+  const std::string folder = folderOf(path);
+  int handle = openRaw(folder, O_RDONLY | O_DIRECTORY);
+  if (handle < 0) fail(folder, "open", errno);
+  int err = beforeOperation(Op::Sync);
+  if (err == 0 && ::fsync(handle) != 0) err = errno;
+  ::close(handle);
+  if (err != 0) fail(folder, "sync", err);
+}
+
+bool folderWritable(const std::string& path) {
+  return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
+// --- Test hooks -----------------------------------------------------------------
+
+void armFault(Op op, std::uint64_t nth, FaultAction action, bool sticky) {
+  gPlan = FaultPlan{true, op, nth, action, sticky, 0, false};
+}
+
+void disarmFault() { gPlan.armed = false; }
+
+bool faultFired() { return gPlan.fired; }
+
+std::uint64_t operationCount(Op op) { return gCounts[static_cast<std::size_t>(op)]; }
+
+std::uint64_t bytesWritten() { return gBytesWritten; }
+
+void resetCounters() {
+  for (auto& count : gCounts) count = 0;
+  gBytesWritten = 0;
+}
+
+}  // namespace jet::os

@@ -1,0 +1,143 @@
+// The operating-system layer of the engine's file access.
+//
+// Every open, read, write, sync, truncate, unlink and lock the engine does
+// goes through this unit, for two reasons:
+//  - the system calls live in one place (os_file.cpp is the POSIX version; a
+//    Windows version implements this same header beside it);
+//  - tests can count operations and make the Nth operation of a kind fail
+//    the way a full disk or a failing disk would, to prove that every
+//    failure on the write path leaves the database file intact.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "jet/base/error.h"
+
+namespace jet::os {
+
+// The kinds of operation the layer counts and can make fail.
+enum class Op { Open, Read, Write, Sync, Truncate, Unlink, Lock };
+inline constexpr int kOpKinds = 7;
+
+// Why an operation failed, in terms the engine acts on.
+enum class Failure {
+  NoSpace,       // the disk or a quota is full
+  NoPermission,  // no write permission, or a read-only file system
+  NotFound,      // no such file
+  Unsupported,   // the file system cannot do it (for example byte locks)
+  Other,         // any other I/O error
+};
+
+// A failed operation. code() is ErrorCode::Io; the message names the file,
+// the operation and the system's reason.
+class OsError : public Error {
+ public:
+  OsError(Failure failure, const std::string& message)
+      : Error(ErrorCode::Io, message), failure_(failure) {}
+  Failure failure() const noexcept { return failure_; }
+
+ private:
+  Failure failure_;
+};
+
+enum class Access { ReadOnly, ReadWrite };
+enum class LockKind { Shared, Exclusive };
+
+// An open file. Moves, does not copy; closing it releases its locks.
+class File {
+ public:
+  // Opens an existing file. Throws OsError.
+  static File open(const std::string& path, Access access);
+  // As open(), but returns nothing when the file does not exist.
+  static std::optional<File> openIfExists(const std::string& path, Access access);
+  // Opens `path` for reading and writing, creating it with the permission
+  // bits of `like` or emptying it when it exists.
+  static File create(const std::string& path, const File& like);
+  // Creates `path` for reading and writing (permission bits 0666 less the
+  // umask). Refuses with OsError when anything exists at `path` already, a
+  // link included, so that nothing is ever overwritten.
+  static File createNew(const std::string& path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  const std::string& path() const { return path_; }
+
+  // Size in bytes as the system sees it now.
+  std::uint64_t size() const;
+  bool isRegular() const;
+  // False when the file's own attributes say it is read-only (no write
+  // permission bit at all), whatever the privileges of this process.
+  bool permitsWriting() const;
+
+  // Reads up to out.size() bytes at `offset`; returns how many were read,
+  // fewer only where the file ends.
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Writes all of `data` at `offset`, extending the file when needed.
+  void writeAt(std::uint64_t offset, std::span<const std::uint8_t> data);
+  // Forces the file's content and size to stable storage.
+  void sync();
+  void truncate(std::uint64_t size);
+
+  // Byte-range locks on the single byte at `offset` (which may lie far past
+  // the end of the file). A lock belongs to this open file: it conflicts
+  // with locks taken through any other open of the same file, in this
+  // process or another, and the system releases it when the file is closed
+  // or the process dies. Waits up to `patience` for a conflicting lock to go.
+  enum class LockResult { Acquired, Busy, Unsupported };
+  LockResult lock(std::uint64_t offset, LockKind kind,
+                  std::chrono::milliseconds patience = std::chrono::milliseconds(0)) const;
+  void unlock(std::uint64_t offset) const;
+
+ private:
+  File(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  void close() noexcept;
+
+  std::string path_;
+  std::intptr_t handle_ = -1;  // a descriptor here, a HANDLE on Windows
+};
+
+// Removes a file; returns false when there was none. Throws OsError.
+bool removeFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Makes the creation or removal of entries in the folder holding `path`
+// durable.
+void syncFolderOf(const std::string& path);
+// Whether this process may create and remove files in the folder of `path`.
+bool folderWritable(const std::string& path);
+
+// --- Test hooks. Process-wide; meant for single-threaded tests.
+
+// The exit status of a process ended by FaultAction::ExitProcess.
+inline constexpr int kFaultExitStatus = 75;
+
+enum class FaultAction {
+  NoSpace,      // fail with "no space left on device"
+  IoError,      // fail with an input/output error
+  NoPermission, // fail as on a file made read-only
+  ExitProcess,  // end the process at once, as a crash or kill would
+  StopProcess,  // stop the process until another one lets it continue,
+                // then do the operation
+};
+
+// Makes the `nth` operation of kind `op` from now on (counting from 1) do
+// `action` instead of its work; with `sticky`, every later one of the kind
+// too. Replaces any earlier plan.
+void armFault(Op op, std::uint64_t nth, FaultAction action, bool sticky = false);
+void disarmFault();
+// Whether the armed fault has fired.
+bool faultFired();
+
+// Operations done since resetCounters(); for tests and benchmarks.
+std::uint64_t operationCount(Op op);
+std::uint64_t bytesWritten();
+void resetCounters();
+
+}  // namespace jet::os

@@ -1,0 +1,133 @@
+// A bounded cache of pages read through the PageStore, which also holds the
+// pages the open transaction has changed until it commits.
+//
+// All page reads of the engine pass through one PageCache, so memory stays
+// bounded however large the file is: at most `capacity` unchanged pages are
+// kept, the least recently used going first. When pages are read from the
+// store in page order (a table scan), the next few come in the same read. A page handed out is shared
+// and immutable; it stays valid for as long as the caller holds it, even
+// after the cache has dropped or replaced it.
+//
+// The writer hands every page it changes to put() (or, for a page whose
+// bytes are costly to make, to putLater() with a source that makes them):
+// such a page is what every later get() returns, it is never evicted, and
+// it reaches the store only when flush() runs, just before the transaction
+// commits. So a page changed many times in one transaction is copied to the
+// store once, and a deferred page is made at most once per read of it. The
+// changed pages take the memory the store would take for them anyway. After
+// a rollback the owner calls clear(), which forgets them.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/base/bytes.h"
+#include "jet/pager/page_store.h"
+
+namespace jet {
+
+class Page {
+ public:
+  Page(std::uint32_t number, std::vector<std::uint8_t> bytes)
+      : number_(number), bytes_(std::move(bytes)) {}
+  std::uint32_t number() const { return number_; }
+  Bytes bytes() const { return bytes_; }
+  std::uint8_t type() const { return bytes_.empty() ? 0xFF : bytes_[0]; }
+
+ private:
+  friend class PageCache;  // changes a transaction's page nobody else holds
+
+  std::uint32_t number_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+using PagePtr = std::shared_ptr<const Page>;
+
+// Makes the bytes of a changed page when they are first needed.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // The page as it stands now (its number and exactly one page of bytes).
+  // While the source keeps a reference to it, the cache never changes it.
+  virtual std::shared_ptr<Page> makePage() = 0;
+  // Called when the cache has taken the bytes (or forgotten the page): later
+  // changes need a new putLater().
+  virtual void detached() = 0;
+};
+
+class PageCache {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 1024;
+
+  explicit PageCache(PageStore& store, std::size_t capacity = kDefaultCapacity);
+  ~PageCache();
+
+  PageStore& store() const { return store_; }
+  std::uint32_t pageSize() const { return store_.pageSize(); }
+  std::uint32_t pageCount() const { return store_.pageCount(); }
+
+  // Page `number`. Throws Error(Truncated) for a number past the end of the
+  // file (the message names the page), Error(Io) when reading fails, and
+  // what a deferred page's source throws.
+  PagePtr get(std::uint32_t number);
+
+  // The open transaction's new bytes of page `number` (exactly one page).
+  // Returns the page as get() returns it from now on.
+  PagePtr put(std::uint32_t number, std::vector<std::uint8_t> bytes);
+  // Calls `change` with the bytes of the open transaction's page `number`
+  // and returns true, when the cache holds that page made and no one else
+  // holds it; else returns false and calls nothing.
+  template <class Change>
+  bool changeInPlace(std::uint32_t number, Change&& change) {
+    auto it = changed_.find(number);
+    if (it == changed_.end() || !it->second.page || it->second.page.use_count() != 1) return false;
+    change(std::span<std::uint8_t>(it->second.page->bytes_));
+    return true;
+  }
+  // As put(), with the bytes made by `source` when first read or flushed.
+  void putLater(std::uint32_t number, std::shared_ptr<PageSource> source);
+  // Hands every changed page to the store (for its commit); they stay
+  // cached, now as unchanged pages. Throws what the store or a source
+  // throws.
+  void flush();
+  // Whether a transaction's changes are waiting for flush().
+  bool hasChanges() const { return !changed_.empty(); }
+
+  // Forgets page `number` when unchanged.
+  void invalidate(std::uint32_t number);
+  // Forgets every page, changed ones included.
+  void clear();
+  // Unchanged pages held (at most capacity()).
+  std::size_t size() const { return entries_.size(); }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  struct Changed {
+    std::shared_ptr<Page> page;          // the bytes, once made
+    std::shared_ptr<PageSource> source;  // until then
+  };
+  using Lru = std::list<PagePtr>;
+
+  // Pages read at once when reads follow each other in page order.
+  static constexpr std::size_t kReadAhead = 32;
+
+  PagePtr made(std::uint32_t number, Changed& changed);
+  PagePtr readRun(std::uint32_t number);
+  void keep(PagePtr page);
+  void forgetChanged();
+
+  PageStore& store_;
+  std::size_t capacity_;
+  Lru lru_;  // most recently used first
+  std::unordered_map<std::uint32_t, Lru::iterator> entries_;
+  std::map<std::uint32_t, Changed> changed_;  // by page, for flushing in order
+  std::uint32_t lastRead_ = 0;  // the page last read from the store
+  std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
+};
+
+}  // namespace jet

@@ -1,0 +1,228 @@
+// Row reading and decoding (see row.h).
+#include "jet/table/row.h"
+
+#include <bit>
+
+#include "jet/page/data_page.h"
+#include "jet/table/long_value.h"
+
+namespace jet {
+namespace {
+
+// Access moves a row at most once; a longer chain means a corrupt page.
+constexpr int kMaxOverflowHops = 4;
+
+class NullMask {
+ public:
+  NullMask(Bytes mask, std::uint32_t rowColumns) : mask_(mask), rowColumns_(rowColumns) {}
+  // Set = the value is present (or, for Yes/No, true). Columns added after
+  // the row was written are past its mask and read as null / false.
+  bool isSet(std::uint16_t number) const {
+    return number < rowColumns_ && (mask_[number / 8] & (1u << (number % 8))) != 0;
+  }
+
+ private:
+  Bytes mask_;
+  std::uint32_t rowColumns_;
+};
+
+// Start offsets of the variable-length values of a row, plus the end offset
+// of the last one: entry i and i + 1 bound value i.
+class VarOffsets {
+ public:
+  VarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize) {
+    if (format.rowVarOffsetSize == 2) readJet4(row, nullMaskSize);
+    else readJet3(row, nullMaskSize);
+    check(row.size(), format.rowColumnCountSize);
+  }
+
+  std::size_t count() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+  std::uint32_t start(std::size_t i) const { return offsets_[i]; }
+  std::uint32_t end(std::size_t i) const { return offsets_[i + 1]; }
+
+ private:
+  void readJet4(Bytes row, std::size_t nm) {
+    if (row.size() < nm + 2 + 2) throwCorrupt("the row is too short for its offset table");
+    const std::size_t countAt = row.size() - nm - 2;
+    const std::uint32_t count = u16(row, countAt, "variable column count");
+    if (std::size_t{count} * 2 + 2 > countAt) throwCorrupt("the row's variable offset table does not fit");
+    tableStart_ = countAt - 2 * (std::size_t{count} + 1);
+    for (std::uint32_t i = 0; i <= count; ++i)
+      offsets_.push_back(u16(row, countAt - 2 - 2 * std::size_t{i}, "variable column offset"));
+  }
+
+  // One-byte offsets; each jump table entry names the first value whose
+  // offset lies another 256 bytes further on.
+  void readJet3(Bytes row, std::size_t nm) {
+    if (row.size() < nm + 2) throwCorrupt("the row is too short for its offset table");
+    const std::size_t countAt = row.size() - nm - 1;
+    const std::uint32_t count = row[countAt];
+    std::size_t jumps = (row.size() - 1) / 256;
+    if (jumps + count + 1 > countAt) throwCorrupt("the row's variable offset table does not fit");
+    const std::size_t firstEntry = countAt - jumps - 1;
+    tableStart_ = firstEntry - count;
+    // The number of jumps follows from the row size, so the last may be a
+    // filler that no value uses.
+    if ((firstEntry - count) / 256 < jumps) --jumps;
+    std::size_t used = 0;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+      while (used < jumps && row[countAt - 1 - used] == i) ++used;
+      offsets_.push_back(row[firstEntry - i] + 256u * static_cast<std::uint32_t>(used));
+    }
+  }
+
+  void check(std::size_t rowSize, std::size_t columnCountSize) const {
+    (void)rowSize;
+    for (std::size_t i = 0; i + 1 < offsets_.size(); ++i)
+      if (offsets_[i] < columnCountSize || offsets_[i] > offsets_[i + 1] ||
+          offsets_[i + 1] > tableStart_)
+        throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets (" +
+                     std::to_string(offsets_[i]) + " to " + std::to_string(offsets_[i + 1]) + ")");
+  }
+
+  std::vector<std::uint32_t> offsets_;
+  std::size_t tableStart_ = 0;
+};
+
+template <class T>
+T readLe(Bytes b) {
+  if constexpr (sizeof(T) == 1) {
+    return static_cast<T>(b[0]);
+  } else if constexpr (sizeof(T) == 2) {
+    return static_cast<T>(u16(b, 0, "value"));
+  } else if constexpr (sizeof(T) == 4) {
+    return std::bit_cast<T>(u32(b, 0, "value"));
+  } else {
+    return std::bit_cast<T>(u64(b, 0, "value"));
+  }
+}
+
+Decimal readDecimal(Bytes b, std::uint8_t scale) {
+  Decimal d;
+  d.negative = b[0] != 0;
+  // Four little-endian 32-bit groups, the most significant first.
+  for (std::size_t i = 0; i < 4; ++i) d.limbs[i] = u32(b, 1 + 4 * i, "decimal value");
+  d.scale = scale;
+  return d;
+}
+
+Value decodeFixedType(const ColumnDef& c, Bytes b, const TextCodec& text) {
+  const std::uint32_t size = fixedTypeSize(c.typeCode);
+  if (size != 0 && b.size() != size)
+    throwCorrupt("column " + c.name + " holds " + std::to_string(b.size()) + " bytes, not " +
+                 std::to_string(size));
+  switch (c.type()) {
+    case ColumnType::Byte: return readLe<std::uint8_t>(b);
+    case ColumnType::Integer: return readLe<std::int16_t>(b);
+    case ColumnType::Long: return readLe<std::int32_t>(b);
+    case ColumnType::Currency: return Currency{readLe<std::int64_t>(b)};
+    case ColumnType::Single: return readLe<float>(b);
+    case ColumnType::Double: return readLe<double>(b);
+    case ColumnType::DateTime: return DateTime{readLe<double>(b)};
+    case ColumnType::Guid: {
+      Guid g;
+      std::copy(b.begin(), b.end(), g.bytes.begin());
+      return g;
+    }
+    case ColumnType::Numeric: return readDecimal(b, c.scale);
+    case ColumnType::Text: return text.decode(b, c.codePage);
+    default: return Binary(b.begin(), b.end());
+  }
+}
+
+}  // namespace
+
+RowReader::RowReader(PageCache& pages, const Format& format, const TextCodec& text)
+    : pages_(pages), format_(format), text_(text) {}
+
+std::uint32_t RowReader::slotCount(const Page& page) const {
+  return dataPageSlotCount(page.bytes(), format_);
+}
+
+std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation location) {
+  RowLocation at = location;
+  for (int hop = 0;; ++hop) {
+    PagePtr page = pages_.get(at.page);
+    Bytes bytes = page->bytes();
+    requireDataPage(bytes, at.page, "a row location");
+    if (u32(bytes, format_.dataTdefOffset, "page owner") != table.tdefPage)
+      throwCorrupt("page " + std::to_string(at.page) + " does not belong to table " + table.name);
+    const RowSlot slot = dataPageSlot(bytes, format_, at.row, hop > 0);
+    // A moved row's new copy is marked deleted so that scans skip it; it is
+    // read only through the pointer left at the old place.
+    if (hop == 0 && slot.deleted()) return std::nullopt;
+    if (!slot.moved()) return StoredRow{page, slot.start, slot.end};
+    if (hop == kMaxOverflowHops) throwCorrupt("a moved row's pointers form a chain or loop");
+    if (slot.length() < 4) throwCorrupt("a moved row's pointer is cut short");
+    at = RowLocation::fromPointer(u32(bytes, slot.start, "moved row pointer"));
+  }
+}
+
+std::optional<Row> RowReader::read(const TableDef& table, RowLocation location) {
+  auto stored = locate(table, location);
+  if (!stored) return std::nullopt;
+  try {
+    return decode(table, stored->bytes());
+  } catch (const Error& e) {
+    if (e.code() != ErrorCode::Corrupt) throw;
+    throw Error(ErrorCode::Corrupt, "table " + table.name + ", row " +
+                                        std::to_string(location.row) + " of page " +
+                                        std::to_string(location.page) + ": " + e.what());
+  }
+}
+
+Row RowReader::decode(const TableDef& table, Bytes row) {
+  const std::uint32_t rowColumns = uN(row, 0, format_.rowColumnCountSize, "row column count");
+  const std::size_t nullMaskSize = (rowColumns + 7) / 8;
+  if (row.size() < format_.rowColumnCountSize + nullMaskSize)
+    throwCorrupt("the row is shorter than its null mask");
+  const NullMask nulls(row.last(nullMaskSize), rowColumns);
+
+  std::optional<VarOffsets> varOffsets;
+  auto variable = [&]() -> const VarOffsets& {
+    if (!varOffsets) varOffsets.emplace(row, format_, nullMaskSize);
+    return *varOffsets;
+  };
+
+  Row values;
+  values.reserve(table.columns.size());
+  for (const ColumnDef& c : table.columns) {
+    if (c.type() == ColumnType::Boolean) {
+      values.emplace_back(nulls.isSet(c.number));
+      continue;
+    }
+    if (!nulls.isSet(c.number)) {
+      values.emplace_back(Null{});
+      continue;
+    }
+    if (c.isFixedLength()) {
+      const std::uint32_t size = fixedTypeSize(c.typeCode) != 0 ? fixedTypeSize(c.typeCode) : c.length;
+      const Bytes data = slice(row, format_.rowColumnCountSize + std::size_t{c.fixedOffset}, size,
+                               "column " + c.name);
+      values.push_back(decodeFixedType(c, data, text_));
+      continue;
+    }
+    const VarOffsets& offsets = variable();
+    if (c.varIndex >= offsets.count()) {  // column added after the row was written
+      values.emplace_back(Null{});
+      continue;
+    }
+    const Bytes data = row.subspan(offsets.start(c.varIndex),
+                                   offsets.end(c.varIndex) - offsets.start(c.varIndex));
+    switch (c.type()) {
+      case ColumnType::Text: values.emplace_back(text_.decode(data, c.codePage)); break;
+      case ColumnType::Memo: {
+        const Binary stored = readLongValue(pages_, format_, data);
+        values.emplace_back(text_.decode(stored, c.codePage));
+        break;
+      }
+      case ColumnType::Ole: values.emplace_back(readLongValue(pages_, format_, data)); break;
+      default:
+        if (fixedTypeSize(c.typeCode) != 0) values.push_back(decodeFixedType(c, data, text_));
+        else values.emplace_back(Binary(data.begin(), data.end()));
+    }
+  }
+  return values;
+}
+
+}  // namespace jet

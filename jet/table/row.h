@@ -1,0 +1,63 @@
+// Reading one row of a table from its data page.
+//
+// A data page starts with a table of 2-byte row offsets; a row runs from its
+// offset to the offset of the row before it (or the page end). The top bits
+// of an offset mark a deleted row (0x8000) or a row that was moved to
+// another page (0x4000: the slot holds a 4-byte pointer to the new place).
+// Inside a row: the column count, the fixed-length columns, the
+// variable-length ones, then (from the end) the null mask, the count of
+// variable columns and their offset table (Jet 3: one-byte offsets plus a
+// jump table for rows over 256 bytes). Yes/No values live in the null mask.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "jet/base/format.h"
+#include "jet/pager/page_cache.h"
+#include "jet/table/table_def.h"
+#include "jet/table/text_codec.h"
+#include "jet/base/value.h"
+
+namespace jet {
+
+// The values of one row, one per TableDef::columns entry, in that order.
+using Row = std::vector<Value>;
+
+// Where a row's bytes are, after following an overflow pointer.
+struct StoredRow {
+  PagePtr page;           // keeps the bytes alive
+  std::uint16_t start = 0;
+  std::uint16_t end = 0;  // one past the last byte
+  Bytes bytes() const { return page->bytes().subspan(start, end - start); }
+};
+
+class RowReader {
+ public:
+  RowReader(PageCache& pages, const Format& format, const TextCodec& text);
+
+  // The row at `location` of table `table`: its values, or std::nullopt when
+  // the slot holds a deleted row (or the moved copy of a row, which is
+  // reached only through its pointer). Throws Error(Corrupt) when the page is
+  // not a data page of this table, the slot does not exist or the row's
+  // structure is inconsistent; Error(Truncated) is never masked.
+  std::optional<Row> read(const TableDef& table, RowLocation location);
+
+  // The bytes of a live row, following an overflow pointer; std::nullopt
+  // for a deleted slot. `table` is checked to own the page.
+  std::optional<StoredRow> locate(const TableDef& table, RowLocation location);
+
+  // Decodes the bytes of one row (as returned by locate()).
+  Row decode(const TableDef& table, Bytes row);
+
+  // Number of row slots on a data page (checked against the page size).
+  std::uint32_t slotCount(const Page& page) const;
+
+ private:
+  PageCache& pages_;
+  const Format& format_;
+  const TextCodec& text_;
+};
+
+}  // namespace jet

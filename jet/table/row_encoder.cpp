@@ -1,0 +1,202 @@
+// Row layout for the writer (see row_encoder.h).
+#include "jet/table/row_encoder.h"
+
+#include <algorithm>
+
+#include "jet/base/bytes.h"
+#include "jet/page/data_page_editor.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint32_t kJumpSpan = 256;
+constexpr std::uint8_t kUnusedJump = 0xFF;
+
+// Jet 3: the number of jump entries follows from the size of the row, which
+// depends on that number; the smallest consistent one is what Access writes.
+std::size_t jet3Jumps(std::size_t withoutJumps) {
+  std::size_t jumps = 0;
+  while ((withoutJumps + jumps - 1) / kJumpSpan > jumps) ++jumps;
+  return jumps;
+}
+
+// The start offsets of a row's variable-length slots plus the end of its
+// data, as read back from the offset table (mirrors the reader).
+void readOffsets(Bytes row, const Format& format, std::size_t maskSize, std::vector<std::uint32_t>& offsets) {
+  offsets.clear();
+  std::size_t tableStart = 0;  // where the offset table begins
+  if (format.rowVarOffsetSize == 2) {
+    if (row.size() < maskSize + 4) throwCorrupt("the row is too short for its offset table");
+    const std::size_t countAt = row.size() - maskSize - 2;
+    const std::uint32_t count = u16(row, countAt, "variable column count");
+    if (std::size_t{count} * 2 + 2 > countAt) throwCorrupt("the row's offset table does not fit");
+    tableStart = countAt - 2 * (std::size_t{count} + 1);
+    for (std::uint32_t i = 0; i <= count; ++i)
+      offsets.push_back(u16(row, countAt - 2 - 2 * std::size_t{i}, "variable column offset"));
+  } else {
+    if (row.size() < maskSize + 2) throwCorrupt("the row is too short for its offset table");
+    const std::size_t countAt = row.size() - maskSize - 1;
+    const std::uint32_t count = row[countAt];
+    std::size_t jumps = (row.size() - 1) / kJumpSpan;
+    if (jumps + count + 1 > countAt) throwCorrupt("the row's offset table does not fit");
+    const std::size_t firstEntry = countAt - jumps - 1;
+    tableStart = firstEntry - count;
+    if ((firstEntry - count) / kJumpSpan < jumps) --jumps;
+    std::size_t used = 0;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+      while (used < jumps && row[countAt - 1 - used] == i) ++used;
+      offsets.push_back(row[firstEntry - i] + kJumpSpan * static_cast<std::uint32_t>(used));
+    }
+  }
+  // The values lie between the column count and the offset table, in order
+  // (the reader refuses the same rows).
+  for (std::size_t i = 0; i + 1 < offsets.size(); ++i)
+    if (offsets[i] < format.rowColumnCountSize || offsets[i] > offsets[i + 1] || offsets[i + 1] > tableStart)
+      throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets");
+}
+
+}  // namespace
+
+RowEncoder::RowEncoder(const TableDef& table, const Format& format)
+    : table_(table), format_(format), columnSlots_(table.maxColumns),
+      varSlots_(table.varColumnSlots), fixedAreaSize_(0) {
+  for (const ColumnDef& c : table.columns) {
+    columnSlots_ = std::max<std::uint32_t>(columnSlots_, c.number + 1u);
+    if (c.isFixedLength())
+      fixedAreaSize_ = std::max<std::uint32_t>(fixedAreaSize_, c.fixedOffset + fixedWidth(c));
+    else
+      varSlots_ = std::max<std::uint32_t>(varSlots_, c.varIndex + 1u);
+  }
+}
+
+std::uint32_t RowEncoder::fixedWidth(const ColumnDef& column) const {
+  if (column.type() == ColumnType::Boolean) return 0;
+  const std::uint32_t size = fixedTypeSize(column.typeCode);
+  return size != 0 ? size : column.length;
+}
+
+std::size_t RowEncoder::trailerSize(std::size_t dataEnd) const {
+  const std::size_t mask = (columnSlots_ + 7) / 8;
+  if (varSlots_ == 0) return mask;
+  if (format_.rowVarOffsetSize == 2) return 2 + 2 * std::size_t{varSlots_} + 2 + mask;
+  const std::size_t withoutJumps = dataEnd + (varSlots_ + 1) + 1 + mask;
+  return withoutJumps - dataEnd + jet3Jumps(withoutJumps);
+}
+
+std::size_t RowEncoder::sizeWith(std::size_t variableBytes) const {
+  const std::size_t dataEnd = format_.rowColumnCountSize + fixedAreaSize_ + variableBytes;
+  return dataEnd + trailerSize(dataEnd);
+}
+
+std::size_t RowEncoder::minimumSize() const { return sizeWith(0); }
+
+std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const {
+  const std::size_t countSize = format_.rowColumnCountSize;
+  std::vector<std::uint8_t> row(countSize + fixedAreaSize_, 0);
+  if (countSize == 2) putU16(row, 0, static_cast<std::uint16_t>(columnSlots_));
+  else row[0] = static_cast<std::uint8_t>(columnSlots_);
+  std::vector<std::uint8_t> mask((columnSlots_ + 7) / 8, 0);
+  std::vector<const StoredColumn*> bySlot(varSlots_, nullptr);
+
+  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    const StoredColumn& stored = columns.at(i);
+    if (!stored.present) continue;
+    mask[c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
+    if (c.type() == ColumnType::Boolean) continue;
+    if (c.isFixedLength()) {
+      if (stored.bytes.size() != fixedWidth(c))
+        throw Error(ErrorCode::Invalid, "column " + c.name + " takes " + std::to_string(fixedWidth(c)) +
+                                            " bytes, not " + std::to_string(stored.bytes.size()));
+      std::copy(stored.bytes.begin(), stored.bytes.end(), row.begin() + static_cast<std::ptrdiff_t>(countSize + c.fixedOffset));
+    } else {
+      bySlot[c.varIndex] = &stored;
+    }
+  }
+  if (varSlots_ == 0) {
+    row.insert(row.end(), mask.begin(), mask.end());
+    return row;
+  }
+
+  std::vector<std::size_t> offsets;  // each slot's start, then the end of the data
+  for (const StoredColumn* stored : bySlot) {
+    offsets.push_back(row.size());
+    if (stored) row.insert(row.end(), stored->bytes.begin(), stored->bytes.end());
+  }
+  const std::size_t dataEnd = row.size();
+  offsets.push_back(dataEnd);
+
+  if (format_.rowVarOffsetSize == 2) {
+    std::vector<std::uint8_t> trailer(2 * offsets.size() + 2, 0);
+    for (std::size_t k = 0; k < offsets.size(); ++k)  // the end of data first, then last slot first
+      putU16(trailer, 2 * k, static_cast<std::uint16_t>(offsets[offsets.size() - 1 - k]));
+    putU16(trailer, 2 * offsets.size(), static_cast<std::uint16_t>(varSlots_));
+    row.insert(row.end(), trailer.begin(), trailer.end());
+  } else {
+    if (varSlots_ > 255) throw Error(ErrorCode::Unsupported, "a Jet 3 row cannot have over 255 variable columns");
+    const std::size_t jumps = jet3Jumps(dataEnd + offsets.size() + 1 + mask.size());
+    // The reader leaves out at most one entry that no offset reaches.
+    if (jumps > dataEnd / kJumpSpan + 1)
+      throw Error(ErrorCode::Unsupported, "a Jet 3 row's offset table would not read back");
+    for (std::size_t k = offsets.size(); k-- > 0;)
+      row.push_back(static_cast<std::uint8_t>(offsets[k] & 0xFF));
+    for (std::size_t j = jumps; j-- > 0;) {
+      std::uint8_t entry = kUnusedJump;
+      for (std::size_t k = 0; k < offsets.size(); ++k)
+        if (offsets[k] >= kJumpSpan * (j + 1)) {
+          entry = static_cast<std::uint8_t>(k);
+          break;
+        }
+      row.push_back(entry);
+    }
+    row.push_back(static_cast<std::uint8_t>(varSlots_));
+  }
+  row.insert(row.end(), mask.begin(), mask.end());
+  return row;
+}
+
+StoredColumns RowEncoder::split(Bytes row) const {
+  RowColumns view;
+  columns(row, view);
+  StoredColumns out(table_.columns.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {view.columns[i].present, Binary(view.columns[i].data.begin(), view.columns[i].data.end())};
+  return out;
+}
+
+void RowEncoder::columns(Bytes row, RowColumns& out) const {
+  const std::size_t countSize = format_.rowColumnCountSize;
+  const std::uint32_t rowColumns = uN(row, 0, countSize, "row column count");
+  const std::size_t maskSize = (rowColumns + 7) / 8;
+  if (row.size() < countSize + maskSize) throwCorrupt("the row is shorter than its null mask");
+  const Bytes mask = row.last(maskSize);
+  auto isSet = [&](std::uint16_t number) {
+    return number < rowColumns && (mask[number / 8] & (1u << (number % 8))) != 0;
+  };
+
+  std::vector<std::uint32_t>& offsets = out.offsets;
+  bool offsetsRead = false;
+  out.columns.assign(table_.columns.size(), ColumnBytes{});
+  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnDef& c = table_.columns[i];
+    if (!isSet(c.number)) continue;
+    if (c.type() == ColumnType::Boolean) {
+      out.columns[i].present = true;
+      continue;
+    }
+    if (c.isFixedLength()) {
+      const std::size_t at = countSize + c.fixedOffset, width = fixedWidth(c);
+      if (at > row.size() || width > row.size() - at) slice(row, at, width, "column " + c.name);  // throws
+      out.columns[i] = {true, row.subspan(at, width)};
+      continue;
+    }
+    if (!offsetsRead) {
+      readOffsets(row, format_, maskSize, offsets);
+      offsetsRead = true;
+    }
+    if (std::size_t{c.varIndex} + 1 >= offsets.size()) continue;  // added after the row was written
+    out.columns[i] = {true, row.subspan(offsets[c.varIndex], offsets[c.varIndex + 1u] - offsets[c.varIndex])};
+  }
+}
+
+}  // namespace jet

@@ -1,0 +1,118 @@
+// A table's pages for the writer (see table_pages.h).
+#include "jet/table/table_pages.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "jet/page/usage_map_writer.h"
+#include "jet/base/write_limits.h"
+
+namespace jet {
+namespace {
+
+constexpr std::size_t kStatisticOffset = 4;  // in a real index's statistics block
+// Pages of the free-space map a new row may try before it takes a new page.
+// A full page stays in the map while the smallest row fits, so a table of
+// longer rows accumulates many such pages: looking at all of them for
+// every new page would make filling a table quadratic in its size.
+constexpr std::size_t kPagesTried = 8;
+
+}  // namespace
+
+TablePages::TablePages(PageWriter& pages, const TableDef& table, std::size_t smallestRow)
+    : pages_(pages), table_(table), smallestRow_(smallestRow) {}
+
+bool TablePages::ownsDataPage(const Page& page) const {
+  return page.type() == static_cast<std::uint8_t>(PageType::Data) &&
+         u32(page.bytes(), pages_.format().dataTdefOffset, "page owner") == table_.tdefPage;
+}
+
+DataPageEditor TablePages::edit(std::uint32_t number) {
+  if (number == 0 || number >= pages_.database().pages().pageCount() || !ownsDataPage(*pages_.page(number)))
+    throw Error(ErrorCode::NotFound, "page " + std::to_string(number) + " is not a page of table " + table_.name);
+  return pages_.editData(number);
+}
+
+void TablePages::save(const DataPageEditor& page) {
+  const bool room = page.canAdd(smallestRow_, WriteLimits::of(pages_.format()).maxRowsPerPage);
+  pages_.save(page);
+  keepFreeSpaceMap(page.number(), room);
+}
+
+void TablePages::save(DataPageEditor&& page) {
+  const bool room = page.canAdd(smallestRow_, WriteLimits::of(pages_.format()).maxRowsPerPage);
+  const std::uint32_t number = page.number();
+  pages_.save(std::move(page));
+  keepFreeSpaceMap(number, room);
+}
+
+void TablePages::keepFreeSpaceMap(std::uint32_t number, bool room) {
+  UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
+  if (room)
+    withRoom.add(number);
+  else
+    withRoom.remove(number);
+}
+
+RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid) {
+  const std::uint32_t maxRows = WriteLimits::of(pages_.format()).maxRowsPerPage;
+  UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
+  std::size_t tried = 0;
+  for (auto candidate = withRoom.lastPageBelow(std::numeric_limits<std::uint32_t>::max());
+       candidate && tried < kPagesTried; candidate = withRoom.lastPageBelow(*candidate)) {
+    if (*candidate == avoid || !ownsDataPage(*pages_.page(*candidate))) continue;
+    ++tried;
+    DataPageEditor page = pages_.editData(*candidate);
+    if (!page.canAdd(row.size(), maxRows)) continue;
+    const std::uint8_t slot = page.add(row, flags);
+    save(std::move(page));
+    return {*candidate, slot};
+  }
+  const std::uint32_t number = pages_.allocate();
+  DataPageEditor page(DataPageEditor::blank(pages_.format(), table_.tdefPage), pages_.format(), number);
+  if (!page.canAdd(row.size(), maxRows))
+    throw Error(ErrorCode::Invalid, "a row of " + std::to_string(row.size()) + " bytes is larger than a page");
+  const std::uint8_t slot = page.add(row, flags);
+  UsageMapWriter(pages_, table_.ownedPagesMap, "the page map of table " + table_.name).add(number);
+  save(std::move(page));
+  return {number, slot};
+}
+
+std::int32_t TablePages::lastAutoNumber() {
+  const PagePtr page = pages_.page(table_.tdefPage);
+  return static_cast<std::int32_t>(u32(page->bytes(), pages_.format().tdefAutoNumberOffset, "table definition"));
+}
+
+void TablePages::changeCounts(int rowDelta, std::optional<std::int32_t> lastAutoNumber) {
+  const Format& format = pages_.format();
+  std::uint32_t count = 0;
+  {
+    const PagePtr page = pages_.page(table_.tdefPage);
+    if (page->type() != static_cast<std::uint8_t>(PageType::TableDef))
+      throwCorrupt("page " + std::to_string(table_.tdefPage) + " is not the definition of table " + table_.name);
+    count = u32(page->bytes(), format.tdefRowCountOffset, "table definition");
+    if (lastAutoNumber) u32(page->bytes(), format.tdefAutoNumberOffset, "table definition");
+  }
+  // A count that would go below zero was wrong before; Access recounts on
+  // compacting, so zero is the honest floor.
+  const auto updated = static_cast<std::uint32_t>(std::max<std::int64_t>(0, std::int64_t{count} + rowDelta));
+  pages_.update(table_.tdefPage, [&](std::span<std::uint8_t> bytes) {
+    putU32(bytes, format.tdefRowCountOffset, updated);
+    if (lastAutoNumber) putU32(bytes, format.tdefAutoNumberOffset, static_cast<std::uint32_t>(*lastAutoNumber));
+  });
+}
+
+void refreshCounts(PageWriter& pages, TableDef& table) {
+  const PagePtr holder = pages.page(table.tdefPage);
+  const Bytes page = holder->bytes();
+  const Format& format = pages.format();
+  table.rowCount = u32(page, format.tdefRowCountOffset, "table definition");
+  table.nextAutoNumber = u32(page, format.tdefAutoNumberOffset, "table definition");
+  for (RealIndexDef& index : table.realIndexes)
+    index.rowCountStat = u32(page,
+                             format.tdefRealIndexStatsOffset + std::size_t{index.number} * format.realIndexStatsSize +
+                                 kStatisticOffset,
+                             "index statistics");
+}
+
+}  // namespace jet

@@ -1,0 +1,177 @@
+// Text decoding: Jet 4 (compressed) UCS-2 and Jet 3 code pages to UTF-8.
+#include "jet/table/text_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#define DOVEK_HAVE_ICONV 1
+#endif
+
+namespace jet {
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F (the rest of the code page is Latin-1). The
+// five bytes the code page leaves undefined map to the C1 controls of the
+// same value, as Windows maps them, so no stored byte is lost.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string cp1252ToUtf8(Bytes bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::uint8_t b : bytes) {
+    if (b >= 0x80 && b < 0xA0) appendUtf8(out, kCp1252High[b - 0x80]);
+    else appendUtf8(out, b);
+  }
+  return out;
+}
+
+void appendUtf16Units(std::string& out, const std::vector<char16_t>& units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    appendUtf8(out, u);
+  }
+}
+
+#ifdef DOVEK_HAVE_ICONV
+// One converter per code page and thread (iconv handles keep state).
+class Converter {
+ public:
+  explicit Converter(std::uint16_t codePage)
+      : handle_(iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())) {}
+  ~Converter() {
+    if (ok()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  std::string convert(Bytes bytes) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    std::vector<char> input(bytes.begin(), bytes.end());
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+      char* o = buffer;
+      std::size_t oLeft = sizeof buffer;
+      std::size_t r = iconv(handle_, &in, &inLeft, &o, &oLeft);
+      out.append(buffer, static_cast<std::size_t>(o - buffer));
+      if (r == static_cast<std::size_t>(-1) && oLeft == sizeof buffer && inLeft > 0) {
+        // An invalid or incomplete sequence: show one replacement and go on.
+        appendUtf8(out, 0xFFFD);
+        ++in;
+        --inLeft;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    return out;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+Converter* converterFor(std::uint16_t codePage) {
+  thread_local std::unordered_map<std::uint16_t, std::unique_ptr<Converter>> converters;
+  auto& slot = converters[codePage];
+  if (!slot) slot = std::make_unique<Converter>(codePage);
+  return slot->ok() ? slot.get() : nullptr;
+}
+#endif
+
+}  // namespace
+
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string utf16leToUtf8(Bytes bytes) {
+  std::vector<char16_t> units;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+  std::string out;
+  appendUtf16Units(out, units);
+  return out;
+}
+
+std::string decompressJet4Text(Bytes bytes) {
+  std::vector<char16_t> units;
+  units.reserve(bytes.size());
+  bool compressed = true;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] == 0x00) {  // switches between one-byte and two-byte runs
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      units.push_back(bytes[i]);
+      ++i;
+    } else if (i + 1 < bytes.size()) {
+      units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+      i += 2;
+    } else {
+      break;  // a lone last byte of a two-byte run carries no character
+    }
+  }
+  std::string out;
+  appendUtf16Units(out, units);
+  return out;
+}
+
+std::string codePageToUtf8(Bytes bytes, std::uint16_t codePage) {
+  if (codePage == 0 || codePage == 1252) return cp1252ToUtf8(bytes);
+#ifdef DOVEK_HAVE_ICONV
+  if (Converter* c = converterFor(codePage)) return c->convert(bytes);
+#endif
+  return cp1252ToUtf8(bytes);
+}
+
+TextCodec::TextCodec(JetVersion version, std::uint16_t codePage)
+    : version_(version), codePage_(codePage) {}
+
+std::string TextCodec::decode(Bytes stored, std::uint16_t columnCodePage) const {
+  if (version_ == JetVersion::Jet3)
+    return codePageToUtf8(stored, columnCodePage != 0 ? columnCodePage : codePage_);
+  if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE)
+    return decompressJet4Text(stored.subspan(2));
+  return utf16leToUtf8(stored);
+}
+
+}  // namespace jet

@@ -1,0 +1,194 @@
+// Values to stored column bytes (see value_encoder.h).
+#include "jet/table/value_encoder.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "jet/page/data_page_editor.h"
+
+namespace jet {
+namespace {
+
+std::optional<std::int64_t> integerOf(const Value& v) {
+  if (auto p = std::get_if<std::uint8_t>(&v)) return *p;
+  if (auto p = std::get_if<std::int16_t>(&v)) return *p;
+  if (auto p = std::get_if<std::int32_t>(&v)) return *p;
+  return std::nullopt;
+}
+
+[[noreturn]] void wrongKind(const ColumnDef& c) {
+  throw Error(ErrorCode::Invalid, "column " + c.name + " (" + columnTypeName(c.typeCode) +
+                                      ") cannot hold a value of that kind");
+}
+
+[[noreturn]] void outOfRange(const ColumnDef& c) {
+  throw Error(ErrorCode::Invalid, "the value is out of range for column " + c.name + " (" +
+                                      columnTypeName(c.typeCode) + ")");
+}
+
+template <class T>
+Value integerFor(const ColumnDef& c, const Value& v) {
+  const auto n = integerOf(v);
+  if (!n) wrongKind(c);
+  if (*n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max()) outOfRange(c);
+  return static_cast<T>(*n);
+}
+
+template <class T>
+const T& require(const ColumnDef& c, const Value& v) {
+  if (auto p = std::get_if<T>(&v)) return *p;
+  wrongKind(c);
+}
+
+// Whether a Decimal's magnitude has at most `digits` decimal digits: the
+// four 32-bit limbs (most significant first) are divided by ten until zero.
+bool fitsPrecision(const Decimal& d, std::uint8_t digits) {
+  std::array<std::uint32_t, 4> limbs = d.limbs;
+  int count = 0;
+  auto isZero = [&] { return limbs[0] == 0 && limbs[1] == 0 && limbs[2] == 0 && limbs[3] == 0; };
+  while (!isZero()) {
+    std::uint64_t remainder = 0;
+    for (auto& limb : limbs) {
+      const std::uint64_t part = (remainder << 32) | limb;
+      limb = static_cast<std::uint32_t>(part / 10);
+      remainder = part % 10;
+    }
+    ++count;
+  }
+  return count <= digits;
+}
+
+template <class T>
+Binary littleEndian(T value) {
+  Binary out(sizeof(T));
+  if constexpr (sizeof(T) == 1) {
+    out[0] = static_cast<std::uint8_t>(value);
+  } else {
+    using U = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    U bits = std::bit_cast<U>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
+  return out;
+}
+
+}  // namespace
+
+ValueEncoder::ValueEncoder(const Format& format, const TextEncoder& text) : format_(format), text_(text) {}
+
+Value ValueEncoder::emptyValue(const ColumnDef& column) {
+  if (column.type() == ColumnType::Boolean) return false;
+  return Null{};
+}
+
+Value ValueEncoder::normalize(const ColumnDef& c, const Value& v) const {
+  if (c.type() == ColumnType::Boolean) {
+    if (isNull(v)) return false;
+    return require<bool>(c, v);
+  }
+  if (isNull(v)) return Null{};
+  switch (c.type()) {
+    case ColumnType::Byte: return integerFor<std::uint8_t>(c, v);
+    case ColumnType::Integer: return integerFor<std::int16_t>(c, v);
+    case ColumnType::Long: return integerFor<std::int32_t>(c, v);
+    case ColumnType::Currency: return require<Currency>(c, v);
+    case ColumnType::DateTime: return require<DateTime>(c, v);
+    case ColumnType::Guid: return require<Guid>(c, v);
+    case ColumnType::Single:
+      if (auto d = std::get_if<double>(&v)) {
+        const auto f = static_cast<float>(*d);
+        if (static_cast<double>(f) != *d && !std::isnan(*d)) outOfRange(c);
+        return f;
+      }
+      return require<float>(c, v);
+    case ColumnType::Double:
+      if (auto f = std::get_if<float>(&v)) return static_cast<double>(*f);
+      return require<double>(c, v);
+    case ColumnType::Numeric: {
+      const Decimal& d = require<Decimal>(c, v);
+      if (d.scale != c.scale)
+        throw Error(ErrorCode::Invalid, "column " + c.name + " holds decimals with " +
+                                            std::to_string(c.scale) + " places, not " +
+                                            std::to_string(d.scale));
+      if (!fitsPrecision(d, c.precision)) outOfRange(c);
+      return d;
+    }
+    case ColumnType::Text: {
+      const std::string& text = require<std::string>(c, v);
+      const Binary stored = textBytes(c, text);
+      const std::size_t limit = format_.isJet4() ? c.length / 2u : c.length;
+      const std::size_t used = format_.isJet4() ? utf8ToUtf16(text).size() : stored.size();
+      if (used > limit)
+        throw Error(ErrorCode::Invalid, "the text is too long for column " + c.name + " (" +
+                                            std::to_string(limit) + " characters at most)");
+      if (c.isFixedLength()) return text + std::string(limit - used, ' ');
+      return text;
+    }
+    case ColumnType::Memo: {
+      const std::string& text = require<std::string>(c, v);
+      (void)textBytes(c, text);  // refuses text the column cannot store
+      return text;
+    }
+    case ColumnType::Binary: {
+      Binary bytes = require<Binary>(c, v);
+      if (bytes.size() > c.length)
+        throw Error(ErrorCode::Invalid, "the value is too long for column " + c.name + " (" +
+                                            std::to_string(c.length) + " bytes at most)");
+      if (c.isFixedLength()) bytes.resize(c.length, 0);
+      return bytes;
+    }
+    case ColumnType::Ole: return require<Binary>(c, v);
+    default:
+      throw Error(ErrorCode::Unsupported, "column " + c.name + " is of a type (" +
+                                              columnTypeName(c.typeCode) +
+                                              ") this program cannot write");
+  }
+}
+
+Binary ValueEncoder::textBytes(const ColumnDef& c, const std::string& text) const {
+  const bool compressible = (c.extFlags & kColumnCompressedUnicode) != 0;
+  if (c.type() == ColumnType::Memo && format_.isJet4())
+    return jet4TextBytes(utf8ToUtf16(text), compressible && utf8ToUtf16(text).size() <= kMaxCompressedMemoUnits);
+  if (c.isFixedLength() && format_.isJet4()) return utf16leBytes(utf8ToUtf16(text));
+  return text_.encode(text, compressible, c.codePage);
+}
+
+StoredColumn ValueEncoder::encode(const ColumnDef& c, const Value& v) const {
+  if (c.type() == ColumnType::Boolean) return {std::get<bool>(v), {}};
+  if (isNull(v)) return {};
+  switch (c.type()) {
+    case ColumnType::Byte: return {true, littleEndian(std::get<std::uint8_t>(v))};
+    case ColumnType::Integer: return {true, littleEndian(std::get<std::int16_t>(v))};
+    case ColumnType::Long: return {true, littleEndian(std::get<std::int32_t>(v))};
+    case ColumnType::Currency: return {true, littleEndian(std::get<Currency>(v).units)};
+    case ColumnType::Single: return {true, littleEndian(std::get<float>(v))};
+    case ColumnType::Double: return {true, littleEndian(std::get<double>(v))};
+    case ColumnType::DateTime: return {true, littleEndian(std::get<DateTime>(v).days)};
+    case ColumnType::Guid: {
+      const auto& g = std::get<Guid>(v).bytes;
+      return {true, Binary(g.begin(), g.end())};
+    }
+    case ColumnType::Numeric: {
+      const Decimal& d = std::get<Decimal>(v);
+      Binary out(17, 0);
+      out[0] = d.negative ? 0x80 : 0x00;
+      for (std::size_t i = 0; i < 4; ++i) putU32(out, 1 + 4 * i, d.limbs[i]);
+      return {true, out};
+    }
+    case ColumnType::Text: return {true, textBytes(c, std::get<std::string>(v))};
+    case ColumnType::Binary: return {true, std::get<Binary>(v)};
+    default:
+      throw Error(ErrorCode::Unsupported, "column " + c.name + " is not stored in the row itself");
+  }
+}
+
+std::optional<Binary> ValueEncoder::longValueContent(const ColumnDef& c, const Value& v) const {
+  if (isNull(v)) return std::nullopt;
+  if (c.type() == ColumnType::Memo) return textBytes(c, std::get<std::string>(v));
+  return std::get<Binary>(v);
+}
+
+}  // namespace jet
