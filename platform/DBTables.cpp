@@ -364,8 +364,8 @@ void TTable::LoadRows() {
                                     [](const TVariant& v) { return v.IsNull(); });
   if (anyEmpty) {
     // Nothing matches an empty link value: the detail shows no rows.
-    rows_->LoadMatching(0, jet::Null{}, [](const jet::Row&) { return false; });
-    lastReloadUsedIndex_ = true;
+    rows_->Clear();
+    lastReloadUsedIndex_ = true;  // nothing was read
     return;
   }
   std::vector<int> columns;
@@ -379,7 +379,9 @@ void TTable::LoadRows() {
   try {
     first = ToJetValue(table.columns.at(static_cast<std::size_t>(columns[0])), loadedFor_[0]);
   } catch (const Exception&) {
-    first = jet::Null{};  // a master value of another kind matches no row
+    rows_->Clear();  // a master value of another kind matches no row
+    lastReloadUsedIndex_ = true;
+    return;
   }
   const auto equal = [&](const jet::Row& row) {
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -388,7 +390,7 @@ void TTable::LoadRows() {
         return false;
     return true;
   };
-  rows_->LoadMatching(columns[0], first, equal);
+  rows_->LoadMatching(columns[0], first, equal, columns.size() == 1);
   lastReloadUsedIndex_ = rows_->UsedIndex();
 }
 
@@ -555,7 +557,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
   int best = -1;
   bool usedIndex = false;
   try {
-    usedIndex = rows_->ForEachCandidate(column, key, [&](jet::RowLocation place, const jet::Row&) {
+    usedIndex = rows_->ForEachCandidate(column, key, false, [&](jet::RowLocation place, const jet::Row*) {
       const int position = rows_->Find(place);
       if (position < 0 || (best >= 0 && position >= best)) return false;
       std::vector<TVariant> record(Fields().size());
@@ -597,7 +599,8 @@ TVariant TTable::LookupValue(const std::string& keyFields, const std::vector<TVa
   }
   TVariant found;
   try {
-    rows_->ForEachCandidate(columns[0], wanted[0], [&](jet::RowLocation, const jet::Row& row) {
+    rows_->ForEachCandidate(columns[0], wanted[0], true, [&](jet::RowLocation, const jet::Row* candidate) {
+      const jet::Row& row = *candidate;
       for (std::size_t i = 0; i < columns.size(); ++i) {
         const TVariant have = FromJetValue(row.at(static_cast<std::size_t>(columns[i])));
         const TVariant want = FromJetValue(wanted[i]);
