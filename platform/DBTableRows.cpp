@@ -31,13 +31,18 @@ void TTableRows::ScanAll(const Visitor& visit) const {
     if (visit(cursor.location(), &cursor.values())) return;
 }
 
-void TTableRows::LoadAll() {
-  places_.clear();
+std::vector<int> TTableRows::OrderColumns() const {
   std::vector<int> order = order_;
   if (order.empty())
     if (const jet::IndexDef* primary = table_.primaryKey())
       for (const auto& column : table_.realIndexes.at(primary->realIndex).columns)
         order.push_back(table_.columnPosition(column.columnNumber));
+  return order;
+}
+
+void TTableRows::LoadAll() {
+  places_.clear();
+  const std::vector<int> order = OrderColumns();
   if (const jet::RealIndexDef* index = IndexOn(order, true)) {
     jet::IndexReader reader(db_, table_, *index);
     jet::IndexCursor cursor = reader.begin();

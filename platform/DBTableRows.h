@@ -33,6 +33,10 @@ class TTableRows {
   // when there is no primary key.
   void SetOrder(std::vector<int> columns) { order_ = std::move(columns); }
 
+  // The columns whose values decide where a row stands in the order of
+  // LoadAll: the order's, or the primary key's.
+  std::vector<int> OrderColumns() const;
+
   // Every row of the table.
   void LoadAll();
   // The rows whose column `firstColumn` equals `firstValue` and that pass

@@ -21,6 +21,12 @@ std::vector<TDatabase*>& Connections() {
 
 std::string FileName(const jet::Database& db) { return db.path(); }
 
+// Pages the engine keeps in memory (4 KiB each in Access 2000 files): a day
+// book moves between days at random, and each day's rows lie on pages of
+// their own, so a large cache is what keeps a day switch off the disk. It
+// fills only as pages are read, so a small file costs only its own size.
+constexpr std::size_t kCachePages = 32768;
+
 }  // namespace
 
 // ---- TDatabase -------------------------------------------------------------------------
@@ -83,11 +89,11 @@ void TDatabase::SetConnected(bool connected) {
                          ": no DATABASE NAME parameter names the file to open");
   try {
     try {
-      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
+      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadWrite, kCachePages);
       readOnly_ = false;
     } catch (const jet::Error& e) {
       if (e.code() != jet::ErrorCode::ReadOnly) throw;
-      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadOnly);
+      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadOnly, kCachePages);
       readOnly_ = true;
     }
   } catch (const jet::Error& e) {
@@ -481,7 +487,11 @@ int TTable::InternalPost(bool inserting, int index, const std::vector<TVariant>&
   const jet::TableDef& table = rows_->Table();
   jet::ColumnValues columns;
   bool orderChanged = inserting;
-  const std::vector<TField*> links = IsDetail() ? LinkFields() : std::vector<TField*>{};
+  // Columns whose change may move the row in the order or out of the rows
+  // shown; a change to any other leaves the row where it is.
+  std::vector<int> placing = rows_->OrderColumns();
+  if (IsDetail())
+    for (const TField* link : LinkFields()) placing.push_back(FieldColumn(link));
   for (TField* field : Fields()) {
     const int column = FieldColumn(field);
     if (field->FieldKind() != TFieldKind::fkData || column < 0 ||
@@ -490,7 +500,7 @@ int TTable::InternalPost(bool inserting, int index, const std::vector<TVariant>&
     const jet::ColumnDef& def = table.columns.at(static_cast<std::size_t>(column));
     if (def.isAutoNumber()) continue;
     columns.push_back({def.name, ToJetValue(def, values[static_cast<std::size_t>(FieldSlot(field))])});
-    orderChanged = true;  // any changed column may be a key of the order or the link
+    if (std::find(placing.begin(), placing.end(), column) != placing.end()) orderChanged = true;
   }
   jet::RowLocation place{};
   try {
