@@ -74,8 +74,10 @@ std::string TDatabase::ParamValue(const std::string& name) const {
 void TDatabase::SetConnected(bool connected) {
   if (connected == Connected()) return;
   if (!connected) {
-    // Closing a table takes it off the list.
-    while (!tables_.empty()) tables_.back()->Close();
+    // Closing a table takes it off the list; a table whose BeforeClose
+    // fails stays open, and so does the connection.
+    const std::vector<TTable*> tables = tables_;
+    for (TTable* table : tables) table->Close();
     engine_.reset();
     readOnly_ = false;
     return;
@@ -230,6 +232,7 @@ void TTable::InternalOpen() {
 
 void TTable::InternalClose() {
   if (database_) database_->TableClosed(this);
+  database_ = nullptr;
   rows_.reset();
   loadedFor_.clear();
 }
@@ -405,6 +408,13 @@ void TTable::MasterChanged() {
   if (!IsDetail()) return;
   if (MasterValues() == loadedFor_) return;
   ++masterReloads_;
+  if (!masterLink_->Active()) {
+    // The master closed (or went away): a pending change of the detail is
+    // discarded with it, as closing discards, never written.
+    Cancel();
+    Resync(InternalReload(std::nullopt));
+    return;
+  }
   Reload();
 }
 
