@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "jet/base/error_context.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 
 namespace jet {
 namespace {
