@@ -30,9 +30,12 @@ const std::string_view kWriteVerbsHelp =
     "--where when its column equals VALUE exactly (dates to the second). Column names\n"
     "are matched without regard to case. An auto-number column left out or null gets\n"
     "the next number; it cannot be changed.\n"
+    "Relationships that enforce integrity (see schema) are kept: a delete or key change\n"
+    "cascades to the rows that refer to the row where the relationship says so.\n"
     "Errors (exit 2, nothing written): no such table or column, a value the column\n"
-    "cannot hold, a row that would break a unique or primary key, a file another\n"
-    "program is writing, a new base's FILE that exists already.\n";
+    "cannot hold, a row that would break a unique or primary key, a reference to a row\n"
+    "that does not exist, a delete or key change of a row others still refer to, a file\n"
+    "another program is writing, a new base's FILE that exists already.\n";
 
 namespace {
 
