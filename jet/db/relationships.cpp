@@ -171,15 +171,23 @@ std::vector<Relationship> fromIndexes(Database& db) {
   return out;
 }
 
-bool sameColumns(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-           return equalsIgnoreCaseAscii(x, y);
-         });
+// The column pairs of a relationship, in upper case and sorted: the catalog
+// may list them in another order than the indexes.
+std::vector<std::pair<std::string, std::string>> columnPairs(const Relationship& r) {
+  auto upper = [](std::string s) {
+    for (char& c : s) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return s;
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (std::size_t i = 0; i < r.columns.size() && i < r.referencedColumns.size(); ++i)
+    pairs.emplace_back(upper(r.columns[i]), upper(r.referencedColumns[i]));
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 bool sameEnds(const Relationship& a, const Relationship& b) {
   return equalsIgnoreCaseAscii(a.table, b.table) && equalsIgnoreCaseAscii(a.referencedTable, b.referencedTable) &&
-         sameColumns(a.columns, b.columns) && sameColumns(a.referencedColumns, b.referencedColumns);
+         a.columns.size() == b.columns.size() && columnPairs(a) == columnPairs(b);
 }
 
 // Names the tables and columns of a relationship as this file has them, or

@@ -94,7 +94,7 @@ inline void declareRelationship(const std::string& path, const RelationshipSpec&
 inline void createTravelBase(const std::string& path) {
   using T = ColumnType;
   auto column = [](std::string name, T type, std::uint16_t size = 0, bool autoNumber = false) {
-    ColumnSpec c;
+    NewColumn c;
     c.name = std::move(name);
     c.type = type;
     c.size = size;
@@ -104,9 +104,9 @@ inline void createTravelBase(const std::string& path) {
   constexpr std::uint8_t kUnique = kIndexJet4Flag | kIndexUnique | kIndexRequired;
   constexpr std::uint8_t kPlain = kIndexJet4Flag;
   auto key = [&](std::vector<std::string> columns) {
-    return IndexSpec{"PrimaryKey", std::move(columns), kIndexTypePrimary, kUnique};
+    return NewIndex{"PrimaryKey", std::move(columns), kIndexTypePrimary, kUnique};
   };
-  const std::vector<TableSpec> tables = {
+  const std::vector<NewTable> tables = {
       {"Trip", kUserTable, false,
        {column("code", T::Text, 20), column("title", T::Text, 50), column("next", T::Text, 20)},
        {key({"code"}), {"TripRefs", {"code"}, kIndexTypeNormal, kUnique}, {"LegRefs", {"code"}, kIndexTypeNormal, kUnique},
