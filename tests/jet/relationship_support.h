@@ -140,6 +140,43 @@ inline void createTravelBase(const std::string& path) {
   declareRelationship(path, {"Stop", "TripStop", "Trip", "StopRefs", true, false, true});
 }
 
+// Adds rows to MSysRelationships of the file at `path`, as a program that
+// writes the catalog but no foreign-key indexes leaves them. The engine
+// never writes a system table, so the table is marked a user table while
+// the rows go in, and marked back after.
+inline void addCatalogRelationships(const std::string& path, const std::vector<ColumnValues>& rows) {
+  std::size_t typeAt = 0;
+  std::uint8_t type = 0;
+  {
+    auto db = Database::open(path);
+    const TableDef& catalog = db->table("MSysRelationships");
+    typeAt = std::size_t{catalog.tdefPage} * db->format().pageSize + db->format().tdefTableTypeOffset;
+    type = catalog.tableType;
+  }
+  auto markAs = [&](std::uint8_t kind) {
+    std::vector<std::uint8_t> bytes = fileBytes(path);
+    bytes.at(typeAt) = kind;
+    writeFileBytes(path, bytes);
+  };
+  markAs(kUserTable);
+  {
+    auto db = openForWriting(path);
+    Transaction tx(*db);
+    TableWriter writer(tx, "MSysRelationships");
+    for (const ColumnValues& row : rows) writer.insert(row);
+    tx.commit();
+  }
+  markAs(type);
+}
+
+// A row of MSysRelationships for the one-column relationship `name`.
+inline ColumnValues catalogRelationship(const std::string& name, std::int32_t flags, const std::string& table,
+                                        const std::string& column, const std::string& referenced) {
+  return {{"szRelationship", name},    {"grbit", flags},          {"ccolumn", 1},
+          {"icolumn", 0},              {"szObject", table},       {"szColumn", column},
+          {"szReferencedObject", referenced}, {"szReferencedColumn", column}};
+}
+
 // mdb-json's lines for `table`; a non-zero exit fails the test.
 inline std::vector<std::string> mdbJsonLines(const std::string& path, const std::string& table) {
   const std::string command = "mdb-json '" + path + "' '" + table + "' 2>&1";

@@ -117,6 +117,41 @@ TEST(DeclaredRelationships, OfIndexesAloneGetAccesssNames) {
                 "TripStop: Stop (trip) -> Trip (code); enforced, cascade updates, cascade to null"}));
 }
 
+// A base whose relationships are in MSysRelationships alone keeps those that
+// enforce integrity (finding rows by scans where no index serves) and never
+// enforces the others.
+TEST(CatalogRelationships, AreKeptAsTheirFlagsSay) {
+  TempFolder folder;
+  const std::string path = folder.copySample("dovek-sample2000.mdb");
+  addCatalogRelationships(
+      path, {catalogRelationship("PaymentExpenses", 0, "Expenses", "pmt_method", "Payment"),
+             catalogRelationship("VehicleMilage", kRelationNotEnforced, "Milage", "vehicle", "Vehicle"),
+             catalogRelationship("LocationMain", kRelationCascadeDeletes, "Main", "Location", "Location")});
+  auto db = openForWriting(path);
+  EXPECT_EQ(describedUserRelationships(*db),
+            (std::vector<std::string>{
+                "PaymentExpenses: Expenses (pmt_method) -> Payment (pmt_method); enforced, no foreign-key index",
+                "VehicleMilage: Milage (vehicle) -> Vehicle (vehicle); not enforced, no foreign-key index",
+                "LocationMain: Main (Location) -> Location (Location); enforced, cascade deletes, no foreign-key index"}));
+  const Value used = at(*db, "Main", engineRows(*db, "Main").begin()->second, "Location");
+  const std::size_t days = engineRows(*db, "Main").size();
+  const std::size_t daysThere = rowsWhere(*db, "Main", "Location", used).size();
+  {
+    Transaction tx(*db);
+    EXPECT_NE(refusal([&] { TableWriter(tx, "Expenses").insert({{"pmt_method", 99}}); })
+                  .find("no row of Payment has pmt_method 99 (relationship PaymentExpenses)"),
+              std::string::npos);
+    TableWriter(tx, "Milage").insert({{"vehicle", 99}});
+    TableWriter(tx, "Vehicle").remove(rowsWhere(*db, "Vehicle", "vehicle", 1).front().first);
+    TableWriter(tx, "Location").remove(only(rowsWhere(*db, "Location", "Location", used)));
+    tx.commit();
+  }
+  EXPECT_EQ(engineRows(*db, "Main").size(), days - daysThere);
+  EXPECT_EQ(rowsWhere(*db, "Milage", "vehicle", 99).size(), 1u);
+  db.reset();
+  expectSoundFile(path, {"Main", "Expenses", "Milage", "Location", "Payment", "Vehicle", "MSysRelationships"});
+}
+
 // --- The day-book base --------------------------------------------------------------
 
 TEST(DayBookRelationships, RefusalsLeaveTheFileAsItWas) {
