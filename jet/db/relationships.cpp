@@ -113,14 +113,14 @@ std::vector<std::string> columnNames(const TableDef& t, const IndexDef& x) {
   return names;
 }
 
-// A table whose definition cannot be read declares nothing here; reading
-// its rows reports the damage.
+// A table whose definition cannot be read declares nothing here (nor can
+// any writer change its rows); reading it reports the damage.
 const TableDef* readable(Database& db, const std::string& name) {
   try {
     return &db.table(name);
   } catch (const Error& e) {
-    if (e.code() == ErrorCode::Corrupt || e.code() == ErrorCode::Truncated) return nullptr;
-    throw;
+    if (e.code() == ErrorCode::Io) throw;
+    return nullptr;
   }
 }
 
@@ -204,7 +204,12 @@ void resolve(Database& db, Relationship& r) {
       r.problem = "table " + tableName + " is not a table of this file";
       return;
     }
-    const TableDef& t = db.table(entry->name);
+    const TableDef* definition = readable(db, entry->name);
+    if (!definition) {
+      r.problem = "the definition of table " + entry->name + " cannot be read";
+      return;
+    }
+    const TableDef& t = *definition;
     tableName = t.name;
     for (std::string& name : columns) {
       const ColumnDef* c = t.findColumn(name);
