@@ -19,6 +19,7 @@
 #include "jet/util/json_export.h"
 #include "jet/util/json_import.h"
 #include "jet/db/new_base.h"
+#include "tests/jet/relationship_support.h"
 #include "tests/jet/writer_support.h"
 
 namespace {
@@ -164,6 +165,21 @@ TEST_F(WriteVerbs, RelationshipsRefuseMissingRowsAndCascade) {
             "{\"id\":0,\"otherfk1\":0,\"otherfk2\":100,\"data\":\"baz0\",\"otherfk3\":0}\n"
             "{\"id\":3,\"otherfk1\":2,\"otherfk2\":13,\"data\":\"baz13\",\"otherfk3\":0}\n");
   EXPECT_EQ(mdbJsonRows(file, "Table1").size(), 2u);
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
+// Two trips that name each other as next: deleting one takes the other,
+// which --where matched too.
+TEST_F(WriteVerbs, DeleteOfRowsACascadeTookAlreadySucceeds) {
+  const std::string file = path("travel.mdb");
+  jet::testing::createTravelBase(file);
+  EXPECT_EQ(run({"import", file, "Trip"}, "{\"code\":\"A\",\"title\":\"loop\"}\n"
+                                          "{\"code\":\"B\",\"title\":\"loop\",\"next\":\"A\"}\n"
+                                          "{\"code\":\"C\",\"title\":\"other\"}\n").exitCode, 0);
+  EXPECT_EQ(run({"update", file, "Trip", "--where", "code=A", "--set", "next=B"}).exitCode, 0);
+  const Outcome o = run({"delete", file, "Trip", "--where", "title=loop"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(exportOf(file, "Trip"), "{\"code\":\"C\",\"title\":\"other\",\"next\":null}\n");
   EXPECT_EQ(run({"check", file}).exitCode, 0);
 }
 
