@@ -164,6 +164,7 @@ struct TableModel {
   std::int32_t lastAutoNumber = 0;
   bool jet4 = true;
   std::map<std::size_t, std::vector<Value>> references;  // foreign-key columns: the values referred to
+  std::map<std::size_t, std::pair<std::string, std::size_t>> referenceSources;  // ... and the table and column
 
   // A value as the table stores it: a fixed-length text is padded with
   // spaces to the column's length.
@@ -243,10 +244,11 @@ inline TableModel modelOf(Database& db, const std::string& name) {
     }
     t.indexes.push_back(rule);
   }
-  // A foreign key's column takes the values of the table it refers to (not
-  // written here), so that the relationship Access enforces still holds.
+  // A foreign key's columns mostly take values of the table it refers to
+  // (see ValueMaker::value), so that most writes keep the relationship and
+  // some break it.
   for (const IndexDef& logical : def.indexes) {
-    if (!logical.isForeign()) continue;
+    if (!logical.isRelationshipEnd() || logical.relatedSide != kRelatedSideMany) continue;
     for (const CatalogEntry& entry : db.catalog()) {
       if (entry.tdefPage != logical.relatedTable) continue;
       const TableDef& other = db.table(entry.name);
@@ -254,10 +256,14 @@ inline TableModel modelOf(Database& db, const std::string& name) {
       const IndexDef* theirs = nullptr;
       for (const IndexDef& o : other.indexes)
         if (o.number == logical.relatedIndex) theirs = &o;
-      if (theirs == nullptr || mine.columns.size() != 1) continue;
-      const auto from = static_cast<std::size_t>(other.columnPosition(other.realIndexes[theirs->realIndex].columns[0].columnNumber));
-      auto& values = t.references[static_cast<std::size_t>(def.columnPosition(mine.columns[0].columnNumber))];
-      for (const auto& [at, row] : engineRows(db, entry.name)) values.push_back(row[from]);
+      if (theirs == nullptr || other.realIndexes[theirs->realIndex].columns.size() != mine.columns.size()) continue;
+      const auto rows = engineRows(db, entry.name);
+      for (std::size_t k = 0; k < mine.columns.size(); ++k) {
+        const auto to = static_cast<std::size_t>(def.columnPosition(mine.columns[k].columnNumber));
+        const auto from = static_cast<std::size_t>(other.columnPosition(other.realIndexes[theirs->realIndex].columns[k].columnNumber));
+        t.referenceSources[to] = {entry.name, from};
+        for (const auto& [at, row] : rows) t.references[to].push_back(row[from]);
+      }
     }
   }
   return t;
@@ -279,8 +285,10 @@ class ValueMaker {
     const bool keyed = t.keyed(position);
     // Texts of a table with many columns stay short enough for a row to fit.
     const std::size_t limit = std::min(textLimit(c, t.jet4), 1500 / t.columns.size());
-    if (auto refs = t.references.find(position); refs != t.references.end())
-      return chance(20) || refs->second.empty() ? Value(Null{}) : pick(refs->second);
+    if (auto refs = t.references.find(position); refs != t.references.end()) {
+      if (chance(15)) return Null{};
+      if (!refs->second.empty() && !chance(12)) return pick(refs->second);
+    }
     if (c.type() == ColumnType::Boolean) return chance(50);
     if (chance(keyed ? 8 : 12)) return Null{};
     if (keyed && !t.rows.empty() && chance(25)) {  // another row's value

@@ -19,6 +19,7 @@
 #include "jet/util/json_export.h"
 #include "jet/util/json_import.h"
 #include "jet/db/new_base.h"
+#include "tests/jet/relationship_support.h"
 #include "tests/jet/writer_support.h"
 
 namespace {
@@ -145,6 +146,41 @@ TEST_F(WriteVerbs, NewbaseNeverReplacesAFileNorLeavesOneBehind) {
   expectOneLineError(run({"newbase", nowhere}), "base.mdb");
   EXPECT_FALSE(fs::exists(path("no")));
   expectOneLineError(run({"newbase"}), "usage: dovekdb newbase FILE");
+}
+
+// The Access 97 index test's Table1 refers to Table2 (deletes cascade) and
+// Table3 (updates cascade): a reference to no row is refused and leaves the
+// file as it was; a delete and a key change reach the referring rows.
+TEST_F(WriteVerbs, RelationshipsRefuseMissingRowsAndCascade) {
+  const std::string file = copyOf("access97/indexTestV1997.mdb");
+  const std::string original = slurp(file);
+  expectOneLineError(run({"import", file, "Table1"}, "{\"id\":7,\"otherfk1\":99}\n"),
+                     "no row of Table2 has id 99 (column otherfk1 of Table1, relationship Table2Table1)");
+  expectOneLineError(run({"delete", file, "Table3", "--where", "id=13"}), "relationship Table3Table1");
+  EXPECT_EQ(slurp(file), original);
+
+  EXPECT_EQ(run({"delete", file, "Table2", "--where", "id=1"}).exitCode, 0);
+  EXPECT_EQ(run({"update", file, "Table3", "--where", "id=10", "--set", "id=100"}).exitCode, 0);
+  EXPECT_EQ(exportOf(file, "Table1"),
+            "{\"id\":0,\"otherfk1\":0,\"otherfk2\":100,\"data\":\"baz0\",\"otherfk3\":0}\n"
+            "{\"id\":3,\"otherfk1\":2,\"otherfk2\":13,\"data\":\"baz13\",\"otherfk3\":0}\n");
+  EXPECT_EQ(mdbJsonRows(file, "Table1").size(), 2u);
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
+// Two trips that name each other as next: deleting one takes the other,
+// which --where matched too.
+TEST_F(WriteVerbs, DeleteOfRowsACascadeTookAlreadySucceeds) {
+  const std::string file = path("travel.mdb");
+  jet::testing::createTravelBase(file);
+  EXPECT_EQ(run({"import", file, "Trip"}, "{\"code\":\"A\",\"title\":\"loop\"}\n"
+                                          "{\"code\":\"B\",\"title\":\"loop\",\"next\":\"A\"}\n"
+                                          "{\"code\":\"C\",\"title\":\"other\"}\n").exitCode, 0);
+  EXPECT_EQ(run({"update", file, "Trip", "--where", "code=A", "--set", "next=B"}).exitCode, 0);
+  const Outcome o = run({"delete", file, "Trip", "--where", "title=loop"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(exportOf(file, "Trip"), "{\"code\":\"C\",\"title\":\"other\",\"next\":null}\n");
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
 }
 
 // Appending to a table without indexes, in one transaction.
