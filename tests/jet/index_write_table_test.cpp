@@ -378,13 +378,10 @@ TEST(IndexDamage, ARowMissingFromItsIndexIsNotChanged) {
 // Text with a character the engine has no index code for stops the write
 // to a table with that column in an index, before anything is written.
 TEST(IndexUnknownKeys, TextWithoutAKnownCodeIsRefused) {
+  // Outside the BMP (a surrogate pair in the file): no code is known.
   std::string unknown;
-  for (char32_t c : {U'\u4E2D', U'\u0416', U'\u05D0', U'\u0E01', U'\u2603'}) {
-    if (textKeyKnows(TextCollation::GeneralLegacy, c)) continue;
-    appendUtf8Point(unknown, c);
-    break;
-  }
-  ASSERT_FALSE(unknown.empty()) << "every candidate character has a code";
+  appendUtf8Point(unknown, U'\U0001F600');
+  ASSERT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'\U0001F600'));
   Copy copy("access2000/testIndexPropertiesV2000.mdb");
   const auto before = fileBytes(copy.path);
   {

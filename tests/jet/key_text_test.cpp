@@ -12,18 +12,12 @@ namespace {
 
 using testing::allTables;
 using testing::entriesOf;
+using testing::hex;
 using testing::rowsOf;
 
 KeyBytes textKey(TextCollation collation, std::string_view text, bool ascending = true) {
   KeyBytes out;
   EXPECT_TRUE(appendTextKey(collation, text, ascending, out)) << text;
-  return out;
-}
-
-KeyBytes hex(std::string_view digits) {
-  KeyBytes out;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 3)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -161,8 +155,8 @@ TEST(TextKeyRules, UnknownCharactersCannotBeEncodedExactly) {
     const char* text;
   };
   const Case cases[] = {
-      {TextCollation::GeneralLegacy, "zebra"},          // never seen from Access 2000
-      {TextCollation::GeneralLegacy, "caf\u00E9"},      // accents: no Access 2000 sample
+      {TextCollation::GeneralLegacy, "\xF0\x9F\x98\x80"},  // outside the BMP: a surrogate pair
+      {TextCollation::GeneralLegacy, "ab\uFFFF"},       // a noncharacter the sample lacks
       {TextCollation::General97, "a\x1A" "b"},          // the one byte no sample holds
       {TextCollation::General97, "\u4E2D"},             // not in Windows-1252
       {TextCollation::General97, "\xF0\x9F\x98\x80"},   // not in Windows-1252
@@ -177,8 +171,10 @@ TEST(TextKeyRules, UnknownCharactersCannotBeEncodedExactly) {
     EXPECT_EQ(out, KeyBytes{0x7F}) << "output changed for " << c.text;
   }
   EXPECT_TRUE(textKeyKnows(TextCollation::General97Ascii, U'a'));
-  EXPECT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'Z'));
-  EXPECT_TRUE(textKeyKnows(TextCollation::GeneralLegacy, U'Y'));
+  EXPECT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'\U0001F600'));
+  EXPECT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'\uFFFE'));
+  EXPECT_TRUE(textKeyKnows(TextCollation::GeneralLegacy, U'Z'));
+  EXPECT_TRUE(textKeyKnows(TextCollation::GeneralLegacy, U'\u4E2D'));
   EXPECT_TRUE(textKeyKnows(TextCollation::General97, U'\u20AC'));  // € has a 97 code
 }
 

@@ -2,9 +2,11 @@
 // run is the same): thousands of inserts, updates and deletes with random
 // text, nulls, long memos and values chosen to collide in the indexes, on
 // copies of the day-book sample, of indexed tables of the Access 97 and
-// 2000 samples, and on a new day-book base; and on the bases whose tables
-// are bound by relationships (the Access samples', the day-book base with
-// three, a travel base whose cascades reach three levels).
+// 2000 samples and of the text key sample (words of many scripts under an
+// ascending and a compound descending text index), and on a new day-book
+// base; and on the bases whose tables are bound by relationships (the Access
+// samples', the day-book base with three, a travel base whose cascades reach
+// three levels).
 //
 // A plain in-memory model says what each operation must do: a row that
 // would break a unique, primary or required key is refused with
@@ -503,6 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyCase{"Jet4ColumnTypes", "access2000/testV2000.mdb", {"Table1", "Table2", "Table3", "Table4"}, 60, 208},
         PropertyCase{"Jet4Memos", "access2000/test2V2000.mdb", {"MSP_PROJECTS"}, 40, 209},
         PropertyCase{"Jet4LongTextKeys", "access2000/bigIndexTestV2000.mdb", {"Table1"}, 40, 210},
+        PropertyCase{"Jet4EveryScript", "text-keys/index-codes2000.mdb", {"Words"}, 12, 217},
         PropertyCase{"Jet3ForeignKeys", "access97/indexTestV1997.mdb", {"Table1", "Table2", "Table3"}, 40, 211},
         PropertyCase{"Jet3DescendingKey", "access97/compIndexTestV1997.mdb", {"Table1"}, 40, 212},
         PropertyCase{"Jet3DeletedColumns", "access97/delColTestV1997.mdb", {"Table1"}, 40, 213},
