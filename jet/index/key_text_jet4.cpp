@@ -1,23 +1,26 @@
 // Jet 4 "General" text keys: how the characters' codes (general_legacy_codes.h)
 // combine into the key Access writes.
 //
-// A key has up to four sections, each closed by 01:
-//   1. the sort bytes of every character, in order;
-//   2. the extra bytes (accents and the like): for each character that has
-//      them, a 02 for every earlier character with sort bytes but none of
-//      its own, then its extra bytes; trailing bytes of 00-02 are dropped;
-//   then, only when the text holds kana or unprintable characters, 01 01 and
-//   3. the kana flags, three two-bit flags to a byte under a leading 10 bit,
-//      trailing "3" flags dropped, followed by FF 02 80 FF 80 (and FF when
-//      section 4 follows);
-//   4. 01, then for every unprintable character its position (see
-//      unprintablePosition()) as two big-endian bytes with the high bit set,
-//      06, and its code.
+// A key is, in order:
+//   - the sort bytes of every character, then 01;
+//   - the extra bytes (accents and the like): for each character that has
+//     them, a 02 for every earlier character with sort bytes but none of
+//     its own, then its extra bytes; a modifier (a combining accent) adds
+//     to the last extra byte instead; trailing bytes of 00-02 are dropped;
+//   - only when the text holds kana or unprintable characters: 01 01, then
+//     for kana their flags (three two-bit flags to a byte under a leading
+//     10 bit, trailing "3" flags dropped) and FF 02 80 FF 80, then for
+//     unprintable characters (FF first when kana flags came before) 01 and
+//     for each its position (see unprintablePosition()) as two big-endian
+//     bytes with the high bit set, 06, and its code.
 // The key ends in 00. A descending key is the ascending one and a 00, all
 // inverted, then 00. Access 2000 wrote "-1" as 38 01 01 01 01 80 07 06 82 00.
 // The layout was checked on every index entry of the sample the codes were
-// learned from; the format documentation of the Jackcess project describes
-// the same layout.
+// learned from (each character alone, and words mixing the commoner kinds).
+// What the sample does not show - a modifier after a letter, several kana
+// flags, ignorable characters inside a text - follows the layout the
+// Jackcess project documents for the format; a letter and a combining
+// accent key like the precomposed letter, as they should.
 #include "jet/index/key_text_jet4.h"
 
 #include "jet/index/general_legacy_codes.h"

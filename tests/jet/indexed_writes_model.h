@@ -40,9 +40,9 @@ inline std::u32string decodeUtf8(const std::string& text) {
   return out;
 }
 
-// A text as an index compares it (Access's "General" order): letters
-// without regard to case, accents counting, trailing spaces ignored. The
-// texts this test writes use no other character that shares a key.
+// A text roughly as an index compares it: letters without regard to case,
+// accents counting, trailing spaces ignored. Only for texts the engine
+// makes no key of (IndexRule::partKey() uses the real keys).
 inline std::string foldedText(const std::string& text) {
   std::u32string chars = decodeUtf8(text);
   while (!chars.empty() && chars.back() == U' ') chars.pop_back();

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "jet/index/key_text.h"
+#include "jet/table/text_decoder.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {
@@ -57,11 +58,17 @@ void expectTextKeysMatchAccess(const std::string& file, std::size_t minimumKeys,
 
 // testIndexCodesV1997 holds every Windows-1252 character between letters,
 // in ascending and descending, single and compound text indexes.
+// The keys checked cover every character of code page 1252 but the two no
+// text of the file holds (00 ends a text; 1A the sample lacks).
 TEST(TextKeysOfAccess, Access97IndexCodesSampleMatchesEveryEntry) {
   std::set<std::string> characters;
   expectTextKeysMatchAccess(testing::samplesDir() + "/access97/testIndexCodesV1997.mdb", 2500,
                             characters);
-  EXPECT_GE(characters.size(), 250u);
+  for (unsigned b = 0x01; b <= 0xFF; ++b) {
+    if (b == 0x1A) continue;
+    const std::uint8_t byte[1] = {static_cast<std::uint8_t>(b)};
+    EXPECT_EQ(characters.count(codePageToUtf8(Bytes(byte, 1), 1252)), 1u) << "byte " << b << " not checked";
+  }
 }
 
 TEST(TextKeysOfAccess, Access2000SamplesMatchEveryEntry) {

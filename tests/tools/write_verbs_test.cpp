@@ -490,4 +490,43 @@ TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
   EXPECT_EQ(run({"import", file, "Table"}, "{\"a\":\"x\"}\n").exitCode, 0);
 }
 
+// Text of many scripts goes into the text indexes of the text key sample's
+// words (ascending, and descending in a compound key): export and mdbtools
+// read it back and the check, which compares every index entry with its
+// row's key, passes. A character outside the BMP still has no key code: its
+// row is refused and the file left as it was.
+TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
+  const fs::path file = dir_ / "index-codes2000.mdb";
+  fs::copy_file(std::string(DOVEK_TEXT_KEYS) + "/index-codes2000.mdb", file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> words = {
+      "Zagreb", "O'Hare", "Main St. 5", "Z\u00FCrich", "S\u00E3o Paulo", "Krak\u00F3w",
+      "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430", "\u6771\u4EAC",
+      "\u3068\u3046\u304D\u3087\u3046", "\u30C8\u30A6\u30AD\u30E7\u30A6", "\uC11C\uC6B8",
+      "na\u00EFve caf\u00E9", "\u20AC 5 \u2013 \u00BD", "\uFB01ne", "Cafe\u0301", "co-op", "\u3041\u3063"};
+  std::string rows;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    rows += "{\"w\":\"" + words[i] + "\",\"n\":" + std::to_string(1000 + i) + "}\n";
+  const Outcome o = run({"import", file.string(), "Words"}, rows);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+
+  const std::vector<std::string> exported = lines(exportOf(file.string(), "Words"));
+  ASSERT_GE(exported.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& line = exported[exported.size() - words.size() + i];
+    const std::string tail = ",\"w\":\"" + words[i] + "\",\"n\":" + std::to_string(1000 + i) + "}";
+    EXPECT_TRUE(line.ends_with(tail)) << line;
+  }
+  std::map<std::string, std::string> seen;  // n -> w as mdbtools reads them
+  for (const JsonRow& row : mdbJsonRows(file.string(), "Words")) seen[row.at("n")] = row.at("w");
+  for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(seen[std::to_string(1000 + i)], words[i]);
+  const Outcome check = run({"check", file.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+
+  const std::string before = slurp(file);
+  expectOneLineError(run({"import", file.string(), "Words"}, "{\"w\":\"smile \xF0\x9F\x98\x80\",\"n\":1}\n"),
+                     "w_index");
+  EXPECT_EQ(slurp(file), before);
+}
+
 }  // namespace
