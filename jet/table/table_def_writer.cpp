@@ -7,7 +7,6 @@
 
 #include "jet/page/data_page_editor.h"
 #include "jet/base/error.h"
-#include "jet/index/key_text.h"
 #include "jet/table/text_decoder.h"
 #include "jet/table/text_encoder.h"
 
@@ -16,13 +15,10 @@ namespace {
 
 constexpr std::uint32_t kDefinitionConstant = 0x0659;  // header, column and logical blocks
 constexpr std::uint32_t kRealIndexConstant = 0x0783;
-constexpr std::size_t kIndexColumnSlots = 10;
-constexpr std::uint16_t kNoColumn = 0xFFFF;
 constexpr std::uint32_t kNoRelatedIndex = 0xFFFFFFFF;
 // What Access puts in the two cascade bytes of an index that is no foreign key.
 constexpr std::uint8_t kNotForeignMarker = 0x04;
 constexpr std::size_t kHeaderAutoNumberFlag = 24;  // 1: the table hands out auto-numbers
-constexpr std::size_t kFreeSpaceOffset = 2;
 constexpr std::size_t kFreeSpaceMargin = 8;
 constexpr std::size_t kDefinitionLengthOffset = 8;
 constexpr std::uint8_t kAscending = 0x01;
@@ -228,8 +224,7 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
     out.u32(0);
     out.u16(c->isFixedLength() ? c->fixedOffset : 0);
     out.u16(c->length);
-    if (out.size() - start != format.columnBlockSize)
-      throw Error(ErrorCode::Invalid, "column block of the wrong size");
+    JET_CHECK(out.size() - start == format.columnBlockSize, "column block of the wrong size");
   }
   for (const ColumnDef* c : byName) out.name(c->name);
 
@@ -287,10 +282,10 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
                                         " bytes)");
   std::vector<std::uint8_t> page = std::move(out.bytes());
   page.resize(format.pageSize, 0);
-  putU32(page, kDefinitionLengthOffset, static_cast<std::uint32_t>(length));
+  put32(page, kDefinitionLengthOffset, static_cast<std::uint32_t>(length));
   // Access counts the free space of a definition page past an 8-byte margin.
   const std::size_t used = std::min<std::size_t>(format.pageSize, length + kFreeSpaceMargin);
-  putU16(page, kFreeSpaceOffset, static_cast<std::uint16_t>(format.pageSize - used));
+  put16(page, kPageFreeSpaceOffset, static_cast<std::uint16_t>(format.pageSize - used));
   return page;
 }
 
