@@ -11,28 +11,17 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = dovek::testing::ToolRun;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string quote(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+std::string slurp(const fs::path& p) { return dovek::testing::fileText(p.string()); }
 
 class Dovekdb : public ::testing::Test {
  protected:
@@ -44,17 +33,9 @@ class Dovekdb : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome run(const std::vector<std::string>& args) {
-    std::string command = quote(DOVEKDB_EXE);
-    for (const auto& a : args) command += " " + quote(a);
-    const fs::path out = dir_ / "out", err = dir_ / "err";
-    command += " >" + quote(out.string()) + " 2>" + quote(err.string());
-    const int status = std::system(command.c_str());
-    Outcome o;
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = slurp(out);
-    o.err = slurp(err);
-    return o;
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), DOVEKDB_EXE);
+    return dovek::testing::runTool(args);
   }
 
   // A file holding `bytes`.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "jet/db/database.h"
 #include "jet/util/json_export.h"
 #include "jet/util/json_import.h"
@@ -29,22 +30,10 @@ using jet::testing::mdbJsonRows;
 
 std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string slurp(const fs::path& p) { return dovek::testing::fileText(p.string()); }
 
-std::string quote(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = dovek::testing::ToolRun;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -70,14 +59,9 @@ class WriteVerbs : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs dovekdb with `input` on standard input.
-  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    std::string command = quote(DOVEKDB_EXE);
-    for (const auto& a : args) command += " " + quote(a);
-    command += " <" + quote(in.string()) + " >" + quote(out.string()) + " 2>" + quote(err.string());
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  Outcome run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), DOVEKDB_EXE);
+    return dovek::testing::runTool(args, input);
   }
 
   // A writable copy of a sample in the test's folder.
@@ -128,7 +112,7 @@ TEST_F(WriteVerbs, NewbaseMakesADayBookBaseThatMdbtoolsAndTheCheckRead) {
   const Outcome check = run({"check", base});
   EXPECT_EQ(check.exitCode, 0) << check.out;
   EXPECT_EQ(check.out.rfind("OK: ", 0), 0u) << check.out;
-  EXPECT_EQ(jet::testing::commandOutput({"mdb-tables", "-1", base}),
+  EXPECT_EQ(jet::testing::toolOutput({"mdb-tables", "-1", base}),
             "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
   for (const char* table : {"Main", "Expenses", "Milage", "Location", "Payment", "Vehicle"}) {
     EXPECT_EQ(exportOf(base, table), "");
@@ -244,7 +228,7 @@ std::string everyTypeRows() {
 // The rows mdb-json reads, each column by name (mdb-json leaves nulls out).
 std::vector<std::map<std::string, jet::JsonValue>> mdbJsonValues(const std::string& file,
                                                                  const std::string& table) {
-  const std::string text = jet::testing::commandOutput(
+  const std::string text = jet::testing::toolOutput(
       {"mdb-json", "-D", "%Y-%m-%dT%H:%M:%S", "-T", "%Y-%m-%dT%H:%M:%S", file, table});
   std::vector<std::map<std::string, jet::JsonValue>> rows;
   for (std::string line : lines(text)) {
