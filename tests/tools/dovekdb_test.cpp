@@ -25,13 +25,6 @@ std::string slurp(const fs::path& p) { return dovek::testing::fileText(p.string(
 
 class Dovekdb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dovekdb_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Outcome run(std::vector<std::string> args) {
     args.insert(args.begin(), DOVEKDB_EXE);
@@ -40,12 +33,12 @@ class Dovekdb : public ::testing::Test {
 
   // A file holding `bytes`.
   std::string file(const std::string& name, const std::string& bytes) {
-    const fs::path p = dir_ / name;
+    const fs::path p = folder_.file(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
 
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
 };
 
 // An error is exactly one line on standard error and exit code 2.
@@ -116,7 +109,7 @@ TEST_F(Dovekdb, EveryKindOfBadFileGivesOneClearError) {
   expectOneLineError(run({"tables", file("empty.mdb", "")}), "not an Access database");
   expectOneLineError(run({"tables", file("new.accdb", accdb)}), "ACCDB");
   expectOneLineError(run({"tables", file("cut.mdb", jet4.substr(0, 5000))}), "truncated");
-  expectOneLineError(run({"tables", (dir_ / "missing.mdb").string()}), "missing.mdb");
+  expectOneLineError(run({"tables", folder_.file("missing.mdb")}), "missing.mdb");
   expectOneLineError(run({"export", sample("dovek-sample2000.mdb"), "NoSuchTable"}),
                      "no table named \"NoSuchTable\"");
 }

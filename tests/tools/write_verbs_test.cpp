@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 using jet::testing::JsonRow;
 using jet::testing::mdbJsonRows;
 
-std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
-
 std::string slurp(const fs::path& p) { return dovek::testing::fileText(p.string()); }
 
 
@@ -49,15 +47,6 @@ std::vector<std::string> lines(const std::string& text) {
 
 class WriteVerbs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dovekdb_write_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs dovekdb with `input` on standard input.
   Outcome run(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), DOVEKDB_EXE);
@@ -66,13 +55,10 @@ class WriteVerbs : public ::testing::Test {
 
   // A writable copy of a sample in the test's folder.
   std::string copyOf(const std::string& relative) {
-    const fs::path target = dir_ / fs::path(relative).filename();
-    fs::copy_file(sample(relative), target, fs::copy_options::overwrite_existing);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-    return target.string();
+    return folder_.copySample(relative, fs::path(relative).filename().string());
   }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_.file(name); }
 
   std::string exportOf(const std::string& file, const std::string& table) {
     const Outcome o = run({"export", file, table});
@@ -80,7 +66,7 @@ class WriteVerbs : public ::testing::Test {
     return o.out;
   }
 
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
 };
 
 // An error is exactly one line on standard error and exit code 2.
