@@ -35,8 +35,9 @@ slow='CrashKill|RowWriterKill|RowWriterFault|IndexedTableBulk'
 echo "== tests of every layer under the sanitizers"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E "$slow"
 echo "== the crash and bulk tests, one case of each"
+ctest --test-dir "$build" --output-on-failure -R '^CrashKill\.'
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
-  -R 'CrashKill\.|RowWriterKill\..*/NewBase$|RowWriterFault\..*/Open$|IndexedTableBulk\..*/Jet3$'
+  -R 'RowWriterKill\..*/NewBase |RowWriterFault\..*/Open |IndexedTableBulk\..*/Jet3 '
 
 fuzzer="$build/fuzz/jet_open_fuzz"
 artifacts="$PWD/$build/fuzz-artifacts"
