@@ -24,11 +24,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DDOVEK_SAMPLES_DIR="$samples" "${dovek_launcher[@]}"
 cmake --build "$build" -j"$(nproc)"
 
-# Stop at the first report; libFuzzer also checks for leaks. What Qt and the
-# font libraries keep until the process ends is not ours to free.
+# Stop at the first report; libFuzzer also checks for leaks.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
 slow='CrashKill|RowWriterKill|RowWriterFault|IndexedTableBulk'
