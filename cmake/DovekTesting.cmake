@@ -1,7 +1,8 @@
 # dovek_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT] [MAIN main.cpp] [TIMEOUT s])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# Every test sees DOVEK_SAMPLES (the Access sample folder), DOVEK_SOURCE_DIR
-# and DOVEK_BINARY_DIR, and includes from the source root (tests/support/...).
+# Every test sees DOVEK_SAMPLES (the Access sample folder), DOVEK_TEXT_KEYS
+# (the text key sample folder), DOVEK_SOURCE_DIR and DOVEK_BINARY_DIR, and
+# includes from the source root (tests/support/...).
 # QT: Qt Widgets and Test are linked and the tests run on the offscreen
 # platform, in a QApplication made before they start (tests/support/qt_main.cpp,
 # or MAIN when a layer needs its own application object).
@@ -34,6 +35,7 @@ function(dovek_add_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${T_NAME} PRIVATE
     DOVEK_SAMPLES="${DOVEK_SAMPLES_DIR}"
+    DOVEK_TEXT_KEYS="${DOVEK_TEXT_KEYS_DIR}"
     DOVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     DOVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}

@@ -5,10 +5,10 @@
 //
 // Inside jet the folders are layers too, each using only those listed before
 // it in jet/README.md's table (read from there, so that the README and the
-// code cannot disagree). The command line tool and the benchmarks stand on
-// jet and the day book's schema; the fuzz targets on jet; tests may use any
-// layer. jet, the tool, the benchmarks, the fuzz targets and the day book's
-// schema know nothing of Qt.
+// code cannot disagree). The command line tool stands on jet and the day
+// book's schema, the fuzz targets on jet; tests and benchmarks may use any
+// layer (and the benchmarks the tests' fixtures). jet, the tool, the fuzz
+// targets and the day book's schema know nothing of Qt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +34,6 @@ const std::map<std::string, int> kLayerRank = {
 // Folders that are not layers, and the layers each may use besides itself.
 const std::map<std::string, std::set<std::string>> kClients = {
     {"tools", {"jet", "daybook"}},
-    {"bench", {"jet", "daybook"}},
     {"fuzz", {"jet"}},
 };
 
@@ -100,14 +99,14 @@ std::string part(const fs::path& p, std::size_t i) {
 
 bool isQtFree(const fs::path& file) {
   const std::string top = part(file, 0);
-  return top == "jet" || top == "tools" || top == "bench" || top == "fuzz" ||
+  return top == "jet" || top == "tools" || top == "fuzz" ||
          (top == "daybook" && file.stem() == "schema");
 }
 
 // Why `inc` points up the layers, or nothing when it does not.
 std::optional<std::string> violation(const Include& inc, const std::vector<std::string>& jetOrder) {
   const std::string from = part(inc.file, 0);
-  if (from == "tests") return std::nullopt;
+  if (from == "tests" || from == "bench") return std::nullopt;
   if (inc.angled) {
     if (isQtFree(inc.file) && inc.target.starts_with("Q"))
       return from + " knows nothing of Qt";

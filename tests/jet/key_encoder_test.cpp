@@ -234,6 +234,7 @@ TEST(IndexKeys, ConcatenatesTheColumnsInIndexOrder) {
   ASSERT_TRUE(prefix.has_value());
   EXPECT_TRUE(std::equal(prefix->begin(), prefix->end(), expected.begin()));
 
+  EXPECT_FALSE(keys.encode(Row{std::string("\xF0\x9F\x98\x80"), std::int32_t{1}}).has_value());  // outside the BMP
   // A row has a key exactly when every column has its part, and then the key
   // is the parts in index order: whichever characters have known codes.
   for (const char* text : {"zz", "a\xE2\x82\xAC", "\xE4\xB8\xAD", "Oslo"}) {

@@ -13,8 +13,11 @@
 
 namespace dovek::testing {
 
-// The sample `name` (a path under the samples folder the build names).
+// The sample `name`: a path under the samples folder the build names, or
+// "text-keys/..." for one of the text key sample folder.
 inline std::string samplePath(const std::string& name) {
+  const std::string textKeys = "text-keys/";
+  if (name.starts_with(textKeys)) return std::string(DOVEK_TEXT_KEYS) + "/" + name.substr(textKeys.size());
   return std::string(DOVEK_SAMPLES) + "/" + name;
 }
 
