@@ -466,9 +466,7 @@ TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
 // row's key, passes. A character outside the BMP still has no key code: its
 // row is refused and the file left as it was.
 TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
-  const fs::path file = dir_ / "index-codes2000.mdb";
-  fs::copy_file(std::string(DOVEK_TEXT_KEYS) + "/index-codes2000.mdb", file);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path file = copyOf("text-keys/index-codes2000.mdb");
   const std::vector<std::string> words = {
       "Zagreb", "O'Hare", "Main St. 5", "Z\u00FCrich", "S\u00E3o Paulo", "Krak\u00F3w",
       "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430", "\u6771\u4EAC",
