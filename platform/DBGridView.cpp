@@ -135,6 +135,17 @@ void TDBGridView::Cell(int row, int column) {
 }
 
 void TDBGridView::keyPressEvent(QKeyEvent* event) {
+  // Tab moves between the cells; without rows (no base open) and with Ctrl
+  // it moves on to the next control, as in a dialog.
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  if (tab && (grid_->RowCount() == 0 || (event->modifiers() & Qt::ControlModifier))) {
+    if (event->modifiers() & Qt::ControlModifier)
+      QAbstractScrollArea::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                              !(event->modifiers() & Qt::ShiftModifier));
+    else
+      event->ignore();
+    return;
+  }
   const int row = grid_->Row();
   const int column = grid_->Col();
   const bool ctrl = event->modifiers() & Qt::ControlModifier;

@@ -8,7 +8,8 @@
 // The user's keys:
 //   Up, Down, Page Up, Page Down move between rows (Ctrl+Home, Ctrl+End to
 //   the first and last); Left, Right, Home, End, Tab and Shift+Tab between
-//   columns (Tab wraps to the next row). Down past the last row starts a new
+//   columns (Tab wraps to the next row; with no rows to move through, and
+//   with Ctrl, Tab goes on to the next control). Down past the last row starts a new
 //   record at the end; Insert starts one before the current row. Typing, F2
 //   and Enter open the cell's editor; Enter in it stores the cell, Esc
 //   discards the cell, and Esc once more cancels the record's edit.

@@ -139,6 +139,9 @@ TEST_F(Grid, TabArrowsPagesHomeAndEndMoveTheCell) {
   EXPECT_EQ(expenses_->Row(), 2);
   EXPECT_EQ(expenses_->Col(), 1);
   EXPECT_EQ(Expenses->RecNo(), 3);
+  // Ctrl+Tab goes on to the next control.
+  Key(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Focused(), milage_->InputWidget());
 }
 
 TEST_F(Grid, InsertStartsARowBeforeTheCurrentOneAndLeavingPostsIt) {
