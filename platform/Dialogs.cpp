@@ -3,6 +3,18 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace {
+
+TQuestionBoxPresenter& QuestionBoxPresenter() {
+  static TQuestionBoxPresenter presenter;
+  return presenter;
+}
+
+}  // namespace
 
 TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
 
@@ -36,4 +48,19 @@ QStringList NameFiltersFromFilter(const QString& filter) {
       result << description + ' ' + bracketed;
   }
   return result;
+}
+
+void SetQuestionBoxPresenter(TQuestionBoxPresenter presenter) {
+  QuestionBoxPresenter() = std::move(presenter);
+}
+
+bool AskOkCancel(const QString& question) {
+  QMessageBox box(QMessageBox::Question, "Confirm", question,
+                  QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  // Copied: the presenter may replace itself while the box is up.
+  const TQuestionBoxPresenter presenter = QuestionBoxPresenter();
+  const int answer = presenter ? presenter(box) : box.exec();
+  return answer == QMessageBox::Ok;
 }

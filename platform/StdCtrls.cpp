@@ -39,7 +39,9 @@ void TEdit::SetText(const QString& text) { edit_->setText(text); }
 
 // --------------------------------------------------------------- TCheckBox
 
-TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner), box_(new QCheckBox) {
+TCheckBox::TCheckBox(TComponent* owner) : TCheckBox(owner, new QCheckBox) {}
+
+TCheckBox::TCheckBox(TComponent* owner, QCheckBox* face) : TWinControl(owner), box_(face) {
   HostWidget(box_);
   SetTabStop(true);
 }
