@@ -133,6 +133,9 @@ class TForm1 : public TForm {
   void CreateCalendarGroup();
   void CreateLookupListControls();
   void CreateDayBook();
+  // The grids, the location box and the two check boxes on the day book's
+  // data sources.
+  void BindDataControls();
   void WireHandlers();
 
   // The header text: the locale's abbreviated name of the shown month, two

@@ -187,7 +187,28 @@ void TForm1::CreateLookupListControls() {
   new_vehEdit = PlaceHidden<TEdit>(this, this, "new_vehEdit", {436, 179, 121, 21}, 18);
 }
 
-void TForm1::CreateDayBook() { DayBook = new TDayBook(this, DBCal); }
+void TForm1::CreateDayBook() {
+  DayBook = new TDayBook(this, DBCal);
+  BindDataControls();
+}
+
+void TForm1::BindDataControls() {
+  TDayBook& book = *DayBook;
+  DBGrid2->SetDataSource(book.DataSourceExpenses);
+  DBGrid1->SetDataSource(book.DataSourceMilage);
+  DBLookupComboBox1->SetDataSource(book.DataSourceMain);
+  DBLookupComboBox1->SetDataField("Location");
+  DBLookupComboBox1->SetListSource(book.DataSourceLocation);
+  DBLookupComboBox1->SetKeyField("Location");
+  DBLookupComboBox1->SetListField("Location_Name");
+  for (TDBCheckBox* box : {DBCheckBoxMeal, DBCheckBoxLodging}) {
+    box->SetDataSource(book.DataSourceMain);
+    box->SetValueChecked("True");
+    box->SetValueUnchecked("False");
+  }
+  DBCheckBoxMeal->SetDataField("Meal");
+  DBCheckBoxLodging->SetDataField("Lodging");
+}
 
 void TForm1::WireHandlers() {
   SetOnCreate([this](TObject* sender) { FormCreate(sender); });
