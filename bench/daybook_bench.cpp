@@ -23,6 +23,7 @@
 
 #include "app/dovek.h"
 #include "jet/db/database.h"
+#include "daybook/schema.h"
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
@@ -42,7 +43,7 @@ std::uint64_t ExpenseRows() {
 }
 
 void MakeBase(const std::string& path, std::uint64_t expenses) {
-  jet::createDatabase(path, jet::dayBookTables(), jet::localNow());
+  jet::createDatabase(path, daybook::dayBookTables(), jet::localNow());
   auto db = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
   {
     jet::Transaction tx(*db);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "jet/db/database.h"
+#include "daybook/schema.h"
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
@@ -46,9 +47,9 @@ class Files {
   }
 
   // A new, empty day-book base; `change` may alter the schema first.
-  using SchemaChange = std::function<void(std::vector<jet::TableSpec>& tables)>;
+  using SchemaChange = std::function<void(std::vector<jet::NewTable>& tables)>;
   std::string NewBase(const std::string& name = "new.mdb", const SchemaChange& change = {}) const {
-    auto tables = jet::dayBookTables();
+    auto tables = daybook::dayBookTables();
     if (change) change(tables);
     const std::string path = Path(name);
     jet::createDatabase(path, tables, jet::localNow());

@@ -183,7 +183,7 @@ TEST_F(DayBookWindow, AMissingFileIsReportedAndChangesNothing) {
 // the window is as it was.
 struct BrokenBase {
   const char* what;
-  std::function<void(std::vector<jet::TableSpec>&)> change;
+  std::function<void(std::vector<jet::NewTable>&)> change;
   const char* named;  // a word the message must contain
 };
 
@@ -205,7 +205,7 @@ TEST_P(OpenBrokenBase, IsRefusedWithEveryTableClosed) {
 }
 
 std::vector<BrokenBase> BrokenBases() {
-  const auto column = [](std::vector<jet::TableSpec>& tables, const char* table, const char* name) -> auto& {
+  const auto column = [](std::vector<jet::NewTable>& tables, const char* table, const char* name) -> auto& {
     for (auto& t : tables)
       if (t.name == table)
         for (auto& c : t.columns)

@@ -17,17 +17,20 @@
 
 namespace {
 
-// A new day-book base with the given "Main" dates, and a calendar bound to
+// A new base whose table "Main" holds the given dates (its primary key on
+// "Date", as in a day book, unless not `keyed`), and a calendar bound to
 // "Date" of Main on it.
 class CalendarDataDays : public ::testing::Test {
  protected:
-  // `keyed`: Main's primary key on "Date" kept (it refuses empty dates).
   void Make(const std::vector<jet::Value>& dates, bool keyed = true) {
     path_ = dir_.filePath("days.mdb").toStdString();
-    auto tables = jet::dayBookTables();
-    for (auto& table : tables)
-      if (table.name == "Main" && !keyed) table.indexes.clear();
-    jet::createDatabase(path_, tables, jet::localNow());
+    jet::NewTable table{"Main", jet::kUserTable, false, {}, {}};
+    table.columns.push_back({"Date", jet::ColumnType::DateTime});
+    table.columns.push_back({"Meal", jet::ColumnType::Boolean});
+    if (keyed)
+      table.indexes.push_back({"PrimaryKey", {"Date"}, jet::kIndexTypePrimary,
+                              jet::kIndexJet4Flag | jet::kIndexUnique | jet::kIndexRequired});
+    jet::createDatabase(path_, {table}, jet::localNow());
     auto db = jet::Database::open(path_, jet::PageStore::Mode::ReadWrite);
     jet::Transaction tx(*db);
     jet::TableWriter main(tx, "Main");
