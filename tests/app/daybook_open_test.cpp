@@ -260,3 +260,31 @@ TEST_F(DayBookWindow, TheFirstDovekKeepsWorkingWhileASecondIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample with relationships (payment methods to expenses, vehicles to
+// mileage, locations to days) takes a day with rows that keep every one.
+TEST_F(DayBookWindow, TheRelationsSampleTakesADayWithItsRows) {
+  Start(2026, 10, 9);
+  const std::string path = files_.CopyOf("dovek-relations2000.mdb");
+  OpenBase(path);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  Pick(10);
+  Book().MainLocation->SetAsInteger(2);
+  Book().Expenses->Append();
+  Book().Expensesdescription->SetAsString("Toll");
+  Book().Expensespmt_method->SetAsInteger(1);
+  Book().Milage->Append();
+  Book().Milagestart_milage->SetAsInteger(7);
+  Book().Milagevehicle->SetAsInteger(1);
+  Pick(11);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  EXPECT_EQ(daybooktest::RowsWhere(path, "Main", "Date", "2026-10-10 00:00:00").at(0)["Location"].toInt(), 2);
+  EXPECT_EQ(daybooktest::RowsWhere(path, "Expenses", "description", "Toll").at(0)["date"].toString(),
+            "2026-10-10 00:00:00");
+  EXPECT_EQ(daybooktest::RowsWhere(path, "Milage", "start_milage", "7").at(0)["date"].toString(),
+            "2026-10-10 00:00:00");
+}
+
+}  // namespace
