@@ -26,18 +26,25 @@ class Controls : public DayBookWindow {
     ASSERT_TRUE(boxes_.empty()) << Error();
   }
 
-  // A click on the calendar's cell of `day` of the shown month.
-  void ClickDay(int day) {
+  // The calendar's cell of `day` of the shown month.
+  TRect DayCell(int day) const {
     for (int row = 1; row < 7; ++row)
       for (int col = 0; col < 7; ++col)
-        if (form_->DBCal->CellDay(col, row) == day) {
-          const TRect r = form_->DBCal->CellRect(col, row);
-          QTest::mouseClick(form_->DBCal, Qt::LeftButton, {},
-                            QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
-          QTest::qWait(QApplication::doubleClickInterval() + 10);  // no double click
-          return;
-        }
-    FAIL() << "no cell for day " << day;
+        if (form_->DBCal->CellDay(col, row) == day) return form_->DBCal->CellRect(col, row);
+    ADD_FAILURE() << "no cell for day " << day;
+    return {};
+  }
+  // A click on it.
+  void ClickDay(int day) {
+    const TRect r = DayCell(day);
+    QTest::mouseClick(form_->DBCal, Qt::LeftButton, {},
+                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    QTest::qWait(QApplication::doubleClickInterval() + 10);  // no double click
+  }
+  // The colour of the day's box as the calendar paints it now.
+  QRgb DayColour(int day) const {
+    const TRect r = DayCell(day);
+    return form_->DBCal->grab().toImage().pixel(r.Left + 3, r.Top + 3);
   }
   static void ClickBox(TDBCheckBox* box) {
     QTest::mouseClick(box->InputWidget(), Qt::LeftButton, {}, QPoint(6, 8));
@@ -114,6 +121,19 @@ TEST_F(Controls, ATypicalDayTypedIsWrittenWhenTheNextDayIsPicked) {
   EXPECT_EQ(form_->DBLookupComboBox1->Text(), location);
   ASSERT_EQ(form_->DBGrid2->RowCount(), 1);
   EXPECT_EQ(form_->DBGrid2->CellText(0, 0), "Taxi");
+}
+
+TEST_F(Controls, ANewDayIsPaintedAsADataDayWhenItIsWritten) {
+  const QRgb dataColour = ColorToQColor(form_->DBCal->DataDaysCol()).rgb();
+  const QRgb pastColour = ColorToQColor(form_->DBCal->PrevDaysCol()).rgb();
+  ASSERT_EQ(DayColour(2), dataColour);  // 2 October has a record
+  ASSERT_EQ(DayColour(3), pastColour);  // the 3rd has none
+  ClickDay(3);
+  ClickBox(form_->DBCheckBoxLodging);
+  ClickDay(5);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  EXPECT_EQ(DayColour(3), dataColour);
+  EXPECT_EQ(RowsWhere(path_, "Main", "Date", "2026-10-03 00:00:00").at(0)["Lodging"].toInt(), 1);
 }
 
 TEST_F(Controls, ALocationAddedIsOfferedAtOnce) {
