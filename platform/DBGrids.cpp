@@ -475,5 +475,7 @@ void TDBGrid::ApplySizes() {
     view_->setColumnWidth(i, width >= 0 ? width : kDefaultColumnWidth);
   }
   view_->horizontalHeader()->setFixedHeight(RowHeightFor(titleFont_));
-  view_->verticalHeader()->setDefaultSectionSize(RowHeightFor(Font()));
+  // Setting the row height walks every row, even to the same value.
+  QHeaderView* rows = view_->verticalHeader();
+  if (rows->defaultSectionSize() != RowHeightFor(Font())) rows->setDefaultSectionSize(RowHeightFor(Font()));
 }
