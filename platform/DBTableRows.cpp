@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "jet/index_reader.h"
+#include "jet/index/index_reader.h"
 #include "platform/DB.h"
 
 TTableRows::TTableRows(jet::Database& db, const std::string& tableName)

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
+#include "jet/db/database.h"
 #include "platform/DBFields.h"
 
 class TTableRows {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <regex>
 
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/table_writer.h"
-#include "jet/transaction.h"
+#include "jet/db/database.h"
+#include "jet/base/error.h"
+#include "jet/db/table_writer.h"
+#include "jet/db/transaction.h"
 #include "platform/DBTableRows.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/new_base.h"
+#include "jet/db/new_base.h"
 #include "platform/DBTables.h"
 #include "tests/jet/crash_support.h"
 
