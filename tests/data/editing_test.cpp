@@ -114,6 +114,34 @@ TEST_F(DayBookTest, MasterEndsTheEditsOfItsDetailsFirst) {
   EXPECT_EQ(order.back(), "Expenses");
 }
 
+TEST_F(DayBookTest, ControlsHandInTheirValuesBeforeTheChangeIsTested) {
+  DayBook book(SampleCopy());
+  book.Open();
+  std::vector<std::string> order;
+  TFieldDataLink box;  // a check box that holds a tick not yet stored
+  box.SetDataSource(book.DataSourceMain);
+  box.SetFieldName("MEAL");
+  int editingChanges = 0;
+  box.SetOnEditingChange([&](TObject*) { ++editingChanges; });
+  box.SetOnUpdateData([&](TObject*) {
+    order.push_back("box");
+    box.Field()->SetAsBoolean(true);
+  });
+  book.Expenses->SetBeforePost([&](TDataSet*) { order.push_back("Expenses"); });
+  book.Main->SetBeforePost([&](TDataSet*) { order.push_back("Main"); });
+  book.Expenses->Edit();
+  book.Expensesamount->SetAsInteger(1);
+  ASSERT_TRUE(box.Edit());
+  EXPECT_EQ(editingChanges, 1);
+  box.Modified();
+  EXPECT_FALSE(book.Main->Modified());
+  book.Main->CheckBrowseMode();
+  EXPECT_EQ(order, (std::vector<std::string>{"Expenses", "box", "Main"}));
+  EXPECT_EQ(editingChanges, 2);
+  EXPECT_TRUE(book.MainMeal->AsBoolean());
+  EXPECT_FALSE(box.IsModified());
+}
+
 TEST_F(DayBookTest, AppendAndFirstEndAPendingEditFirst) {
   DayBook book(SampleCopy());
   book.Open();
