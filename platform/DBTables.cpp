@@ -539,6 +539,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
                                           TLocateOptions options) {
   // Text is compared by the letters a user sees, which an index key may not
   // tell apart as the search does: only other kinds are sought by key.
+  lastLocateUsedIndex_ = false;
   TField* first = fields.front();
   const int column = FieldColumn(first);
   if (first->FieldKind() != TFieldKind::fkData || column < 0 ||
@@ -571,7 +572,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
     throw Translated(e, "search table");
   }
   // Without an index the candidates were every row: the answer stands too.
-  (void)usedIndex;
+  lastLocateUsedIndex_ = usedIndex;
   return best;
 }
 

@@ -8,12 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "jet/new_base.h"
+#include "jet/db/new_base.h"
 #include "platform/DBTables.h"
 #include "tests/jet/crash_support.h"
 
@@ -141,9 +142,13 @@ class DayBook {
 class DayBookTest : public ::testing::Test {
  protected:
   std::string SampleCopy() { return folder.copySample("dovek-sample2000.mdb", "dovek.mdb"); }
-  std::string NewBase(const std::string& name = "new.mdb") {
+  // A new, empty day-book base; `change` may alter its schema first.
+  std::string NewBase(const std::function<void(std::vector<jet::TableSpec>&)>& change = {},
+                      const std::string& name = "new.mdb") {
     const std::string path = folder.path() + "/" + name;
-    jet::createDatabase(path, jet::dayBookTables(), jet::DateTime{46000});
+    std::vector<jet::TableSpec> tables = jet::dayBookTables();
+    if (change) change(tables);
+    jet::createDatabase(path, tables, jet::DateTime{46000});
     return path;
   }
 
