@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "daybook/schema.h"
 #include "jet/db/database.h"
 #include "jet/db/new_base.h"
 #include "jet/db/transaction.h"
@@ -49,7 +50,7 @@ jet::ColumnValues ExpenseRows::next() {
 
 FillResult makeExpenseBase(const std::string& path, std::uint64_t rows,
                            std::uint64_t perTransaction) {
-  jet::createDatabase(path, jet::dayBookTables(), jet::localNow());
+  jet::createDatabase(path, daybook::dayBookTables(), jet::localNow());
   auto db = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
   ExpenseRows source;
   const auto start = std::chrono::steady_clock::now();

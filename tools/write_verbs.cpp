@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 
+#include "daybook/schema.h"
 #include "jet/db/database.h"
 #include "jet/base/error_context.h"
 #include "jet/util/json_import.h"
@@ -147,7 +148,7 @@ void inOneTransaction(jet::Database& db, Fn&& changes) {
 }  // namespace
 
 void runNewbase(const Args& args, std::ostream& out) {
-  jet::createDatabase(args.at(0), jet::dayBookTables(), jet::localNow());
+  jet::createDatabase(args.at(0), daybook::dayBookTables(), jet::localNow());
   out << "created " << args.at(0) << '\n';
 }
 

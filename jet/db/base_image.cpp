@@ -9,7 +9,7 @@
 #include "jet/index/key_encoder.h"
 #include "jet/table/long_value_writer.h"
 #include "jet/table/row_encoder.h"
-#include "jet/table/tdef_writer.h"
+#include "jet/table/table_def_writer.h"
 #include "jet/table/text_encoder.h"
 #include "jet/table/value_encoder.h"
 #include "jet/base/write_limits.h"

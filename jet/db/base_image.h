@@ -3,7 +3,7 @@
 //
 //   BaseImage image;                       // page 0 (header), page 1 (page maps)
 //   image.startMapPage();                  // a page for the tables' usage maps
-//   auto& t = image.placeTable(layoutTable(spec), image.reserveDefinitionPage());
+//   auto& t = image.placeTable(layoutTable(table), image.reserveDefinitionPage());
 //   image.setRows(t, rows);
 //   auto pages = image.finish(header);
 //

@@ -24,7 +24,7 @@
 #include "jet/table/row.h"
 #include "jet/table/table_cursor.h"
 #include "jet/table/table_def.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 
 namespace jet {
 

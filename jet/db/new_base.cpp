@@ -10,51 +10,15 @@
 #include "jet/base/error_context.h"
 #include "jet/pager/os_file.h"
 #include "jet/db/system_catalog.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 
 namespace jet {
 namespace {
 
-constexpr std::uint16_t kNameLength = 50;
-constexpr std::uint8_t kPrimaryKeyFlags =
-    kIndexJet4Flag | kIndexUnique | kIndexRequired;
-
-ColumnSpec column(std::string name, ColumnType type) {
-  ColumnSpec c;
-  c.name = std::move(name);
-  c.type = type;
-  return c;
-}
-
-ColumnSpec text(std::string name) {
-  ColumnSpec c = column(std::move(name), ColumnType::Text);
-  c.size = kNameLength;
-  c.compressedUnicode = true;
-  return c;
-}
-
-ColumnSpec autoNumber(std::string name) {
-  ColumnSpec c = column(std::move(name), ColumnType::Long);
-  c.autoNumber = true;
-  return c;
-}
-
-IndexSpec primaryKey(std::string column) {
-  return {"PrimaryKey", {std::move(column)}, kIndexTypePrimary, kPrimaryKeyFlags};
-}
-
-IndexSpec plainIndex(std::string name, std::string column) {
-  return {std::move(name), {std::move(column)}, kIndexTypeNormal, kIndexJet4Flag};
-}
-
-TableSpec listTable(const std::string& name, const std::string& key, const std::string& label) {
-  return {name, kUserTable, false, {autoNumber(key), text(label)}, {primaryKey(key)}};
-}
-
-void requireDistinctNames(const std::vector<TableSpec>& tables) {
+void requireDistinctNames(const std::vector<NewTable>& tables) {
   std::vector<std::string> seen;
-  for (const TableSpec& s : systemTableSpecs()) seen.push_back(s.name);
-  for (const TableSpec& t : tables) {
+  for (const NewTable& s : systemTables()) seen.push_back(s.name);
+  for (const NewTable& t : tables) {
     for (const std::string& name : seen)
       if (equalsIgnoreCaseAscii(name, t.name))
         throw Error(ErrorCode::Invalid, "there is already a table named " + name);
@@ -73,32 +37,11 @@ void writePages(os::File& file, const std::vector<std::vector<std::uint8_t>>& pa
 
 }  // namespace
 
-std::vector<TableSpec> dayBookTables() {
-  using T = ColumnType;
-  return {
-      {"Main", kUserTable, false,
-       {column("Date", T::DateTime), column("Meal", T::Boolean), column("Lodging", T::Boolean),
-        column("Location", T::Long)},
-       {primaryKey("Date")}},
-      {"Expenses", kUserTable, false,
-       {autoNumber("expenses_no"), text("description"), text("payee"), column("pmt_method", T::Long),
-        column("amount", T::Long), column("date", T::DateTime)},
-       {primaryKey("expenses_no"), plainIndex("Expenses_date", "date")}},
-      {"Milage", kUserTable, false,
-       {column("start_milage", T::Long), column("end_milage", T::Long), text("reason"),
-        column("vehicle", T::Long), column("date", T::DateTime)},
-       {plainIndex("Milage_date", "date")}},
-      listTable("Location", "Location", "Location_Name"),
-      listTable("Payment", "pmt_method", "pmt_method_name"),
-      listTable("Vehicle", "vehicle", "vehicle_name"),
-  };
-}
-
-std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<TableSpec>& tables,
+std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTable>& tables,
                                                        DateTime created) {
   requireDistinctNames(tables);
   BaseImage image;
-  const std::vector<TableSpec> system = systemTableSpecs();
+  const std::vector<NewTable> system = systemTables();
   NewHeader header;
   header.created = created;
   std::vector<std::uint32_t> systemPages;
@@ -112,12 +55,12 @@ std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<TableS
     placedSystem.push_back(&image.placeTable(layoutTable(system[i]), systemPages[i]));
 
   std::vector<CatalogTable> catalog;
-  for (const TableSpec& spec : tables) {
-    TableDef def = layoutTable(spec);
+  for (const NewTable& table : tables) {
+    TableDef def = layoutTable(table);
     const std::uint32_t tdefPage = image.reserveDefinitionPage();
     image.startMapPage();
     image.placeTable(std::move(def), tdefPage);
-    catalog.push_back({spec.name, tdefPage});
+    catalog.push_back({table.name, tdefPage});
   }
   const TableDef& objects = *placedSystem[0];
   const TableDef& aces = *placedSystem[1];
@@ -126,7 +69,7 @@ std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<TableS
   return image.finish(header);
 }
 
-void createDatabase(const std::string& path, const std::vector<TableSpec>& tables, DateTime created) {
+void createDatabase(const std::string& path, const std::vector<NewTable>& tables, DateTime created) {
   inFile(path, [&] {
     const auto pages = newDatabasePages(tables, created);
     if (os::fileExists(path))

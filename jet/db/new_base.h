@@ -9,38 +9,28 @@
 // step fail, the half-made file is removed, so there is either a complete
 // database at `path` or nothing. No journal is used or left: nobody can
 // depend on a file that did not exist before.
-//
-// dayBookTables() is the schema of the travel day book: "Main" (one row per
-// day, primary key "PrimaryKey" on "Date"), "Expenses" (auto-numbered
-// "expenses_no" as primary key, index "Expenses_date" on "date"),
-// "Milage" (index "Milage_date" on "date") and the three lists "Location",
-// "Payment", "Vehicle", each an auto-numbered primary key and a name.
-// Text columns are Text(50) with Unicode compression, whole numbers Long
-// Integer, "Meal" and "Lodging" Yes/No, dates Date/Time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "jet/table/tdef_writer.h"
+#include "jet/table/table_def_writer.h"
 #include "jet/base/value.h"
 
 namespace jet {
 
-std::vector<TableSpec> dayBookTables();
-
 // The pages of a new database holding `tables` (empty), created at
-// `created`. Throws Error(Invalid) for a table spec Access would refuse or
+// `created`. Throws Error(Invalid) for a new table Access would refuse or
 // a table name used twice (system tables' names included).
-std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<TableSpec>& tables,
+std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTable>& tables,
                                                        DateTime created);
 
 // Writes a new database at `path`. Throws Error(Invalid) when something
 // exists at `path` already, Error(Io) when the file cannot be created or
 // written (nothing is left behind then), and what newDatabasePages()
 // throws. Every error names the file.
-void createDatabase(const std::string& path, const std::vector<TableSpec>& tables, DateTime created);
+void createDatabase(const std::string& path, const std::vector<NewTable>& tables, DateTime created);
 
 // The local date and time now, as Access stores it.
 DateTime localNow();

@@ -43,9 +43,9 @@ constexpr std::uint8_t kSidColumn = kColumnSystemFlag | kColumnSidFlag;
 constexpr std::uint16_t kLongText = 255;
 constexpr std::uint16_t kLongBinary = 510;
 
-ColumnSpec systemColumn(std::string name, ColumnType type, std::uint16_t size = 0,
+NewColumn systemColumn(std::string name, ColumnType type, std::uint16_t size = 0,
                         std::uint8_t flags = kSystemColumn) {
-  ColumnSpec c;
+  NewColumn c;
   c.name = std::move(name);
   c.type = type;
   c.size = size;
@@ -53,9 +53,9 @@ ColumnSpec systemColumn(std::string name, ColumnType type, std::uint16_t size = 
   return c;
 }
 
-TableSpec systemTable(std::string name, std::vector<ColumnSpec> columns,
-                      std::vector<IndexSpec> indexes) {
-  TableSpec t;
+NewTable systemTable(std::string name, std::vector<NewColumn> columns,
+                      std::vector<NewIndex> indexes) {
+  NewTable t;
   t.name = std::move(name);
   t.tableType = kSystemTable;
   t.systemColumnIds = true;
@@ -73,7 +73,7 @@ struct Ace {
 
 }  // namespace
 
-std::vector<TableSpec> systemTableSpecs() {
+std::vector<NewTable> systemTables() {
   using T = ColumnType;
   constexpr std::uint8_t kUnique = kIndexJet4Flag | kIndexUnique;
   return {
@@ -130,7 +130,7 @@ Row rowOf(const TableDef& table, const std::vector<std::pair<std::string, Value>
 
 std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uint32_t>& systemPages,
                              const std::vector<CatalogTable>& tables, DateTime created) {
-  const std::vector<TableSpec> system = systemTableSpecs();
+  const std::vector<NewTable> system = systemTables();
   if (systemPages.size() != system.size())
     throw Error(ErrorCode::Invalid, "one TDEF page is needed for each system table");
   std::vector<Row> rows;
@@ -159,7 +159,7 @@ std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uin
 
 std::vector<Row> permissionRows(const TableDef& aces, const std::vector<std::uint32_t>& systemPages,
                                 const std::vector<CatalogTable>& tables) {
-  if (systemPages.size() != systemTableSpecs().size())
+  if (systemPages.size() != systemTables().size())
     throw Error(ErrorCode::Invalid, "one TDEF page is needed for each system table");
   const auto page = [&](std::size_t i) { return static_cast<std::int32_t>(systemPages[i]); };
   std::vector<Ace> list = {

@@ -24,14 +24,14 @@
 
 #include "jet/table/row.h"
 #include "jet/table/table_def.h"
-#include "jet/table/tdef_writer.h"
+#include "jet/table/table_def_writer.h"
 #include "jet/base/value.h"
 
 namespace jet {
 
 // The definitions of MSysObjects, MSysACEs, MSysQueries and
 // MSysRelationships, in the order their TDEF pages follow page 2.
-std::vector<TableSpec> systemTableSpecs();
+std::vector<NewTable> systemTables();
 
 // A user table as the catalog lists it.
 struct CatalogTable {
@@ -40,9 +40,9 @@ struct CatalogTable {
 };
 
 // The rows of MSysObjects and MSysACEs of a new database whose system
-// tables have TDEF pages `systemPages` (in systemTableSpecs() order) and
+// tables have TDEF pages `systemPages` (in systemTables() order) and
 // whose user tables are `tables`; every object dated `created`. Each row is
-// in the column order of `objects` / `aces` (laid out from the specs).
+// in the column order of `objects` / `aces` (laid out from their descriptions).
 std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uint32_t>& systemPages,
                              const std::vector<CatalogTable>& tables, DateTime created);
 std::vector<Row> permissionRows(const TableDef& aces, const std::vector<std::uint32_t>& systemPages,

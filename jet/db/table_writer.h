@@ -24,7 +24,7 @@
 //  - remove: the slot is marked deleted and its bytes freed, its long
 //    values deleted, the row count made one smaller.
 // Every change goes through the table's IndexMaintainer (see
-// index_maintainer.h). Values, constraints and sizes are checked before the
+// index_maintenance.h). Values, constraints and sizes are checked before the
 // first page is changed: such a refusal (Invalid, NotFound, Constraint,
 // Unsupported) leaves the transaction as it was. A failure after that
 // abandons the transaction.
@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/index/index_maintainer.h"
+#include "jet/index/index_maintenance.h"
 #include "jet/table/row.h"
 #include "jet/table/row_encoder.h"
 #include "jet/table/text_encoder.h"

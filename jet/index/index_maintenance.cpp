@@ -278,7 +278,7 @@ void IndexMaintenance::countNewKeys(PageWriter& pages, const TableDef& table,
   });
 }
 
-std::unique_ptr<IndexMaintainer> makeIndexMaintenance(Database& db) {
+std::unique_ptr<IndexMaintainer> makeIndexMaintainer(Database& db) {
   return std::make_unique<IndexMaintenance>(db);
 }
 

@@ -1,5 +1,5 @@
 // Checking the shape of one index tree: everything the index writer keeps
-// (see index_writer.h) and Access relies on when it reads or changes the
+// (see index_tree_writer.h) and Access relies on when it reads or changes the
 // tree.
 //
 // auditIndexTree() walks the tree from its root and reports, in plain

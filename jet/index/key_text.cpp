@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 
 namespace jet {
 namespace {

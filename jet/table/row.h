@@ -17,7 +17,7 @@
 #include "jet/base/format.h"
 #include "jet/pager/page_cache.h"
 #include "jet/table/table_def.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 #include "jet/base/value.h"
 
 namespace jet {

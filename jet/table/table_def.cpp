@@ -5,7 +5,7 @@
 #include <set>
 
 #include "jet/base/bytes.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 #include "jet/pager/page_cache.h"
 
 namespace jet {

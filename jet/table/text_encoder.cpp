@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "jet/base/error.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 
 namespace jet {
 namespace {

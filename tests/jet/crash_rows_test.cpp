@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 
+#include "daybook/schema.h"
 #include "crash_support.h"
 #include "jet/db/check.h"
 #include "jet/index/index_tree_audit.h"
@@ -467,7 +468,7 @@ TEST_P(RowWriterKill, EveryKillLeavesTheRowsOfTheLastCommittedTransaction) {
   std::string path;
   if (param.newBase) {
     path = folder.path() + "/new.mdb";
-    createDatabase(path, dayBookTables(), DateTime{46000.5});
+    createDatabase(path, daybook::dayBookTables(), DateTime{46000.5});
   } else {
     path = folder.copySample(kDayBookSample);
   }

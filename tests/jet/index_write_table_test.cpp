@@ -28,7 +28,7 @@ using namespace jet::testing;
 
 
 TableWriter writerFor(Transaction& tx, const std::string& table) {
-  return TableWriter(tx, table, makeIndexMaintenance(tx.database()));
+  return TableWriter(tx, table, makeIndexMaintainer(tx.database()));
 }
 
 IndexTreeReport auditOf(Database& db, const TableDef& table, const RealIndexDef& index) {

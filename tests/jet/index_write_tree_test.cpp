@@ -10,7 +10,7 @@
 #include <set>
 
 #include "jet/index/index_tree_audit.h"
-#include "jet/index/index_writer.h"
+#include "jet/index/index_tree_writer.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {

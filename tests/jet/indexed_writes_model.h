@@ -18,7 +18,7 @@
 #include "jet/db/database.h"
 #include "jet/index/index_reader.h"
 #include "jet/index/key_text.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 #include "writer_support.h"
 
 namespace jet::testing {

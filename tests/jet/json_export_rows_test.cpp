@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "daybook/schema.h"
 #include "jet/db/database.h"
 #include "jet/util/json_export.h"
 #include "jet/db/new_base.h"
@@ -85,7 +86,7 @@ TEST(JsonExportRows, EverySampleTableExportsTheRowsTheCursorReads) {
 TEST(JsonExportRows, DamagedRowsGiveTheReadersRowsOrItsError) {
   TempFolder folder;
   const std::string path = folder.path() + "/daybook.mdb";
-  createDatabase(path, dayBookTables(), localNow());
+  createDatabase(path, daybook::dayBookTables(), localNow());
   {
     auto db = openForWriting(path);
     Transaction tx(*db);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "daybook/schema.h"
 #include "jet/db/base_image.h"
 #include "jet/db/check.h"
 #include "jet/page/header.h"
@@ -16,7 +17,7 @@
 #include "jet/pager/os_file.h"
 #include "jet/db/system_catalog.h"
 #include "jet/page/usage_map.h"
-#include "jet/table/tdef_writer.h"
+#include "jet/table/table_def_writer.h"
 #include "tests/jet/crash_support.h"
 #include "tests/jet/writer_support.h"
 
@@ -166,10 +167,10 @@ TEST(TableDefinitionWriter, ReproducesAccessDefinitionsByteForByte) {
 // (written by another program): numbers, slots, offsets, lengths, flags.
 TEST(TableLayout, PlacesTheDayBookColumnsAsTheSampleHasThem) {
   auto sample = Database::open(samplePath(kDayBookSample));
-  for (const TableSpec& spec : dayBookTables()) {
-    SCOPED_TRACE(spec.name);
-    const TableDef ours = layoutTable(spec);
-    const TableDef& theirs = sample->table(spec.name);
+  for (const NewTable& newTable : daybook::dayBookTables()) {
+    SCOPED_TRACE(newTable.name);
+    const TableDef ours = layoutTable(newTable);
+    const TableDef& theirs = sample->table(newTable.name);
     EXPECT_EQ(ours.maxColumns, theirs.maxColumns);
     EXPECT_EQ(ours.varColumnSlots, theirs.varColumnSlots);
     ASSERT_EQ(ours.columns.size(), theirs.columns.size());
@@ -191,27 +192,27 @@ TEST(TableLayout, PlacesTheDayBookColumnsAsTheSampleHasThem) {
 }
 
 TEST(TableLayout, RefusesWhatAccessWouldRefuse) {
-  auto spec = [](std::vector<ColumnSpec> columns, std::vector<IndexSpec> indexes = {}) {
-    return TableSpec{"T", kUserTable, false, std::move(columns), std::move(indexes)};
+  auto newTable = [](std::vector<NewColumn> columns, std::vector<NewIndex> indexes = {}) {
+    return NewTable{"T", kUserTable, false, std::move(columns), std::move(indexes)};
   };
-  const ColumnSpec id{"id", ColumnType::Long};
+  const NewColumn id{"id", ColumnType::Long};
   const struct {
     const char* what;
-    TableSpec spec;
+    NewTable newTable;
   } cases[] = {
-      {"no columns", spec({})},
-      {"two columns of one name", spec({id, {"ID", ColumnType::Text, 10}})},
-      {"Text of no characters", spec({{"t", ColumnType::Text, 0}})},
-      {"Text over 255 characters", spec({{"t", ColumnType::Text, 256}})},
-      {"auto-number Text", spec({{"t", ColumnType::Text, 10, true}})},
-      {"Decimal", spec({{"d", ColumnType::Numeric}})},
-      {"an index on a missing column", spec({id}, {{"x", {"nothing"}}})},
-      {"an index of no columns", spec({id}, {{"x", {}}})},
-      {"two indexes of one name", spec({id}, {{"x", {"id"}}, {"X", {"id"}}})},
+      {"no columns", newTable({})},
+      {"two columns of one name", newTable({id, {"ID", ColumnType::Text, 10}})},
+      {"Text of no characters", newTable({{"t", ColumnType::Text, 0}})},
+      {"Text over 255 characters", newTable({{"t", ColumnType::Text, 256}})},
+      {"auto-number Text", newTable({{"t", ColumnType::Text, 10, true}})},
+      {"Decimal", newTable({{"d", ColumnType::Numeric}})},
+      {"an index on a missing column", newTable({id}, {{"x", {"nothing"}}})},
+      {"an index of no columns", newTable({id}, {{"x", {}}})},
+      {"two indexes of one name", newTable({id}, {{"x", {"id"}}, {"X", {"id"}}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(testing::errorCodeOf([&] { layoutTable(c.spec); }), ErrorCode::Invalid);
+    EXPECT_EQ(testing::errorCodeOf([&] { layoutTable(c.newTable); }), ErrorCode::Invalid);
   }
 }
 
@@ -242,7 +243,7 @@ class NewBase : public ::testing::Test {
 };
 
 TEST_F(NewBase, HoldsTheDayBookSchemaAndPassesTheCheck) {
-  createDatabase(path(), dayBookTables(), localNow());
+  createDatabase(path(), daybook::dayBookTables(), localNow());
   auto db = Database::open(path());
   EXPECT_EQ(db->format().version, JetVersion::Jet4);
   const std::vector<std::string> expected = {"Main", "Location", "Payment",
@@ -267,7 +268,7 @@ TEST_F(NewBase, HoldsTheDayBookSchemaAndPassesTheCheck) {
 // mdbtools, an independent reader, sees the same tables and columns in the
 // new base as in the day-book sample.
 TEST_F(NewBase, MdbtoolsReadsTheSameSchemaAsInTheSample) {
-  createDatabase(path(), dayBookTables(), localNow());
+  createDatabase(path(), daybook::dayBookTables(), localNow());
   auto schemaOf = [](const std::string& file) {
     std::string text = commandOutput({"mdb-schema", file});
     const auto start = text.find("CREATE TABLE");
@@ -290,7 +291,7 @@ TEST_F(NewBase, MdbtoolsReadsTheSameSchemaAsInTheSample) {
 
 // The catalog's indexes hold exactly its rows, found again by key.
 TEST_F(NewBase, FindsEveryTableThroughTheCatalogIndexes) {
-  createDatabase(path(), dayBookTables(), localNow());
+  createDatabase(path(), daybook::dayBookTables(), localNow());
   auto db = Database::open(path());
   const TableDef& objects = db->table("MSysObjects");
   IndexReader byName(*db, objects, objects.realIndexes[objects.findIndex("ParentIdName")->realIndex]);
@@ -309,7 +310,7 @@ TEST_F(NewBase, FindsEveryTableThroughTheCatalogIndexes) {
 // Enough tables that the catalog and its permissions take several data
 // pages, and the catalog's index page fills well.
 TEST_F(NewBase, HoldsManyTables) {
-  std::vector<TableSpec> tables;
+  std::vector<NewTable> tables;
   for (int i = 0; i < 100; ++i)
     tables.push_back({"Table number " + std::to_string(i), kUserTable, false,
                       {{"id", ColumnType::Long, 0, true}, {"name", ColumnType::Text, 20}},
@@ -326,12 +327,12 @@ TEST_F(NewBase, HoldsManyTables) {
 
 TEST_F(NewBase, NeverReplacesAnExistingFile) {
   writeFileBytes(path(), {'k', 'e', 'e', 'p'});
-  EXPECT_EQ(testing::errorCodeOf([&] { createDatabase(path(), dayBookTables(), localNow()); }),
+  EXPECT_EQ(testing::errorCodeOf([&] { createDatabase(path(), daybook::dayBookTables(), localNow()); }),
             ErrorCode::Invalid);
   EXPECT_EQ(fileBytes(path()), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 
   fs::create_symlink(dir_.path() + "/elsewhere.mdb", path("link.mdb"));
-  EXPECT_NE(testing::errorCodeOf([&] { createDatabase(path("link.mdb"), dayBookTables(), localNow()); }),
+  EXPECT_NE(testing::errorCodeOf([&] { createDatabase(path("link.mdb"), daybook::dayBookTables(), localNow()); }),
             ErrorCode::Constraint);
   EXPECT_FALSE(fs::exists(dir_.path() + "/elsewhere.mdb"));
 }
@@ -351,19 +352,19 @@ TEST_F(NewBase, RemovesTheHalfMadeFileWhenWritingFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));
     os::armFault(c.op, c.nth, c.action);
-    EXPECT_EQ(testing::errorCodeOf([&] { createDatabase(path(), dayBookTables(), localNow()); }),
+    EXPECT_EQ(testing::errorCodeOf([&] { createDatabase(path(), daybook::dayBookTables(), localNow()); }),
               ErrorCode::Io);
     EXPECT_TRUE(os::faultFired());
     os::disarmFault();
     EXPECT_FALSE(fs::exists(path()));
     EXPECT_FALSE(fs::exists(path() + "-journal"));
   }
-  createDatabase(path(), dayBookTables(), localNow());
+  createDatabase(path(), daybook::dayBookTables(), localNow());
   EXPECT_TRUE(fs::exists(path()));
 }
 
 TEST_F(NewBase, RefusesATableNamedLikeAnotherOrLikeTheEngineOwn) {
-  auto tables = dayBookTables();
+  auto tables = daybook::dayBookTables();
   tables.push_back(tables[0]);
   EXPECT_EQ(testing::errorCodeOf([&] { createDatabase(path(), tables, localNow()); }),
             ErrorCode::Invalid);
@@ -376,14 +377,14 @@ TEST_F(NewBase, RefusesATableNamedLikeAnotherOrLikeTheEngineOwn) {
 // Rows given to a new base land on data pages and in the index, which
 // keeps them in General text order; a duplicate key is refused.
 TEST(BaseImageRows, StoresRowsAndTheirIndexKeys) {
-  TableSpec spec{"Words", kUserTable, false,
+  NewTable newTable{"Words", kUserTable, false,
                  {{"n", ColumnType::Long, 0, true}, {"word", ColumnType::Text, 50, false, true}},
                  {{"word", {"word"}, kIndexTypeNormal, kIndexJet4Flag | kIndexUnique}}};
   const std::vector<std::string> words = {"pear", "Apple", "banana", "apple tart", "Cherry"};
   auto build = [&](const std::vector<std::string>& list) {
     BaseImage image;
     image.startMapPage();
-    const TableDef& t = image.placeTable(layoutTable(spec), image.reserveDefinitionPage());
+    const TableDef& t = image.placeTable(layoutTable(newTable), image.reserveDefinitionPage());
     std::vector<Row> rows;
     for (std::size_t i = 0; i < list.size(); ++i)
       rows.push_back(rowOf(t, {{"n", static_cast<std::int32_t>(i + 1)}, {"word", list[i]}}));

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "daybook/schema.h"
 #include "jet/db/check.h"
 #include "jet/db/new_base.h"
 #include "jet/page/page_writer.h"
@@ -50,7 +51,7 @@ class PageRelease : public ::testing::Test {
  protected:
   void SetUp() override {
     path = folder.path() + "/daybook.mdb";
-    createDatabase(path, dayBookTables(), localNow());
+    createDatabase(path, daybook::dayBookTables(), localNow());
     db = openForWriting(path);
   }
   TempFolder folder;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 #include "jet/base/value.h"
 
 namespace jet {

@@ -23,6 +23,7 @@
 #include <set>
 #include <string_view>
 
+#include "daybook/schema.h"
 #include "indexed_writes_model.h"
 #include "jet/db/check.h"
 #include "jet/index/index_reader.h"
@@ -368,7 +369,7 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
   if (param.sample != nullptr) {
     path = folder.copySample(param.sample);
   } else {
-    createDatabase(path, dayBookTables(), DateTime{45000.5});
+    createDatabase(path, daybook::dayBookTables(), DateTime{45000.5});
   }
   const std::string schemaBefore = mdbSchema(path);
   auto db = openForWriting(path);

@@ -18,7 +18,7 @@
 
 #include "crash_support.h"
 #include "jet/db/database.h"
-#include "jet/index/index_maintainer.h"
+#include "jet/index/index_maintenance.h"
 #include "jet/db/table_writer.h"
 
 namespace jet::testing {

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 #include "jet/table/value_encoder.h"
 
 namespace {

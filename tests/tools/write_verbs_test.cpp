@@ -210,7 +210,7 @@ class EveryType : public WriteVerbs {
   void SetUp() override {
     WriteVerbs::SetUp();
     using T = jet::ColumnType;
-    jet::TableSpec kinds{"Kinds", jet::kUserTable, false,
+    jet::NewTable kinds{"Kinds", jet::kUserTable, false,
                          {{"yes", T::Boolean}, {"tiny", T::Byte}, {"small", T::Integer},
                           {"whole", T::Long}, {"money", T::Currency}, {"single", T::Single},
                           {"real", T::Double}, {"when", T::DateTime}, {"bytes", T::Binary, 16},

@@ -1,5 +1,5 @@
-// Laying out and encoding table definitions (see tdef_writer.h).
-#include "jet/table/tdef_writer.h"
+// Laying out and encoding table definitions (see table_def_writer.h).
+#include "jet/table/table_def_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "jet/page/data_page_editor.h"
 #include "jet/base/error.h"
 #include "jet/index/key_text.h"
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 #include "jet/table/text_encoder.h"
 
 namespace jet {
@@ -64,7 +64,7 @@ class DefinitionBuffer {
   std::vector<std::uint8_t> bytes_;
 };
 
-std::uint16_t storedLength(const std::string& table, const ColumnSpec& c) {
+std::uint16_t storedLength(const std::string& table, const NewColumn& c) {
   const auto code = static_cast<std::uint8_t>(c.type);
   switch (c.type) {
     case ColumnType::Boolean: return 1;
@@ -92,22 +92,22 @@ bool isFixedType(ColumnType type) {
   return type == ColumnType::Boolean || fixedTypeSize(code) != 0;
 }
 
-std::vector<ColumnDef> layoutColumns(const TableSpec& spec) {
+std::vector<ColumnDef> layoutColumns(const NewTable& newTable) {
   std::vector<ColumnDef> columns;
   std::uint16_t fixedOffset = 0;
   std::uint16_t varSlots = 0;
-  for (const ColumnSpec& c : spec.columns) {
+  for (const NewColumn& c : newTable.columns) {
     for (const ColumnDef& earlier : columns)
       if (equalsIgnoreCaseAscii(earlier.name, c.name))
-        invalid(spec.name, "two columns are named " + c.name);
+        invalid(newTable.name, "two columns are named " + c.name);
     if (c.autoNumber && c.type != ColumnType::Long)
-      invalid(spec.name, "auto-number column " + c.name + " must be Long Integer");
+      invalid(newTable.name, "auto-number column " + c.name + " must be Long Integer");
     ColumnDef d;
     d.name = c.name;
     d.typeCode = static_cast<std::uint8_t>(c.type);
     d.number = static_cast<std::uint16_t>(columns.size());
-    d.id = spec.systemColumnIds ? 0 : d.number;
-    d.length = storedLength(spec.name, c);
+    d.id = newTable.systemColumnIds ? 0 : d.number;
+    d.length = storedLength(newTable.name, c);
     d.flags = static_cast<std::uint8_t>(kColumnUpdatable | c.extraFlags);
     if (c.autoNumber) d.flags |= kColumnAutoNumber;
     if (isTextType(d.typeCode)) {
@@ -130,27 +130,27 @@ std::vector<ColumnDef> layoutColumns(const TableSpec& spec) {
 
 }  // namespace
 
-TableDef layoutTable(const TableSpec& spec) {
-  if (spec.columns.empty()) invalid(spec.name, "a table needs at least one column");
+TableDef layoutTable(const NewTable& newTable) {
+  if (newTable.columns.empty()) invalid(newTable.name, "a table needs at least one column");
   TableDef t;
-  t.name = spec.name;
-  t.tableType = spec.tableType;
-  t.columns = layoutColumns(spec);
+  t.name = newTable.name;
+  t.tableType = newTable.tableType;
+  t.columns = layoutColumns(newTable);
   t.maxColumns = static_cast<std::uint16_t>(t.columns.size());
   t.varColumnSlots = static_cast<std::uint16_t>(
       std::count_if(t.columns.begin(), t.columns.end(),
                     [](const ColumnDef& c) { return !c.isFixedLength(); }));
 
-  for (const IndexSpec& x : spec.indexes) {
-    if (t.findIndex(x.name)) invalid(spec.name, "two indexes are named " + x.name);
+  for (const NewIndex& x : newTable.indexes) {
+    if (t.findIndex(x.name)) invalid(newTable.name, "two indexes are named " + x.name);
     if (x.columns.empty() || x.columns.size() > kIndexColumnSlots)
-      invalid(spec.name, "index " + x.name + " must have 1 to 10 columns");
+      invalid(newTable.name, "index " + x.name + " must have 1 to 10 columns");
     RealIndexDef real;
     real.number = static_cast<std::uint32_t>(t.realIndexes.size());
     real.flags = x.flags;
     for (const std::string& name : x.columns) {
       const ColumnDef* c = t.findColumn(name);
-      if (!c) invalid(spec.name, "index " + x.name + " names no column " + name);
+      if (!c) invalid(newTable.name, "index " + x.name + " names no column " + name);
       real.columns.push_back({c->number, true});
     }
     IndexDef logical;

@@ -1,6 +1,6 @@
 // Writing a table definition (TDEF) page: the inverse of readTableDef().
 //
-// A new table is described by a TableSpec (its columns and indexes, by
+// A new table is described by a NewTable (its columns and indexes, by
 // name); layoutTable() turns it into the TableDef the reader would return
 // for it, numbering the columns and placing them in the row the way Access
 // does:
@@ -50,7 +50,8 @@ inline constexpr std::uint8_t kColumnSidFlag = 0x20;
 // Index flag bit set on every index Access 2000 and later write.
 inline constexpr std::uint8_t kIndexJet4Flag = 0x80;
 
-struct ColumnSpec {
+// A new table as its maker describes it: columns and indexes by name.
+struct NewColumn {
   std::string name;
   ColumnType type = ColumnType::Long;
   // Text: characters (1..255, stored as two bytes each); Binary: bytes
@@ -62,28 +63,28 @@ struct ColumnSpec {
   std::uint8_t extraFlags = 0;     // further flag bits (system tables)
 };
 
-struct IndexSpec {
+struct NewIndex {
   std::string name;
   std::vector<std::string> columns;  // ascending, in key order
   std::uint8_t indexType = kIndexTypeNormal;
   std::uint8_t flags = kIndexJet4Flag;  // kIndexUnique, kIndexRequired, ...
 };
 
-struct TableSpec {
+struct NewTable {
   std::string name;
   std::uint8_t tableType = kUserTable;
   bool systemColumnIds = false;  // Access's system tables number no column ids
-  std::vector<ColumnSpec> columns;
-  std::vector<IndexSpec> indexes;
+  std::vector<NewColumn> columns;
+  std::vector<NewIndex> indexes;
 };
 
 // The definition of a new, empty table. Usage maps, index roots and the
-// TDEF page are left zero. Throws Error(Invalid) for a spec Access would
+// TDEF page are left zero. Throws Error(Invalid) for a new table Access would
 // refuse: no columns, two columns or indexes of one name, an index on a
 // column the table does not have, a Text size outside 1..255, an
 // auto-number column that is not Long Integer, a type this engine cannot
 // lay out.
-TableDef layoutTable(const TableSpec& spec);
+TableDef layoutTable(const NewTable& newTable);
 
 // The bytes of the TDEF page of `table` (Jet 4). Throws Error(Unsupported)
 // for Jet 3, Error(Invalid) when the definition does not fit on one page.

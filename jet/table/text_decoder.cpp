@@ -1,5 +1,5 @@
 // Text decoding: Jet 4 (compressed) UCS-2 and Jet 3 code pages to UTF-8.
-#include "jet/table/text_codec.h"
+#include "jet/table/text_decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-// Index tree edits: inserts, removes, splits and merges (see index_writer.h).
-#include "jet/index/index_writer.h"
+// Index tree edits: inserts, removes, splits and merges (see index_tree_writer.h).
+#include "jet/index/index_tree_writer.h"
 
 #include <algorithm>
 #include <string>
