@@ -94,7 +94,7 @@ TDBGrid::TDBGrid(TComponent* owner)
   indicator->viewport()->setBackgroundRole(QPalette::Base);
   HostWidget(view_);
   SetTabStop(true);
-  QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
+  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
     // Another control of this window took the focus; a box or a list of
     // its own window (an error, a drop-down) does not count.
     if (!from || !to || !IsWithin(from, this) || IsWithin(to, this)) return;
@@ -105,6 +105,8 @@ TDBGrid::TDBGrid(TComponent* owner)
 }
 
 TDBGrid::~TDBGrid() {
+  // The view, destroyed after this body, gives up the focus as it goes.
+  QObject::disconnect(focusWatch_);
   link_->Detach();
   link_->SetDataSource(nullptr);
 }

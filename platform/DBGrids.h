@@ -27,6 +27,7 @@
 // and takes no typing.
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -145,5 +146,5 @@ class TDBGrid : public TWinControl {
   int column_ = 0;                    // the current column
   QString editorStart_;               // the text the editor opened with
   std::vector<TVariant> listKeys_;    // keys of a looked-up column's list
-  bool moving_ = false;               // the grid itself moves the data set
+  QMetaObject::Connection focusWatch_;  // hears the focus leave the grid
 };

@@ -356,4 +356,15 @@ TEST_F(Grid, WithoutAColumnListTheFieldsAreTheColumns) {
   EXPECT_GT(grid->ColumnWidth(1), grid->ColumnWidth(0));
 }
 
+TEST_F(Grid, ClosingTheWindowWhileARowIsTypedStoresNothing) {
+  Start(expenses_);
+  Key(Qt::Key_Insert);
+  Type("Unsaved");
+  ASSERT_TRUE(expenses_->EditorMode());
+  form_.reset();
+  EXPECT_FALSE(FileHasRow("Expenses", "\"Unsaved\""));
+  EXPECT_EQ(FileRows("Expenses").size(), 62u);
+  EXPECT_TRUE(errors_.empty());
+}
+
 }  // namespace
