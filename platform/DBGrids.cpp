@@ -95,6 +95,9 @@ TDBGrid::TDBGrid(TComponent* owner)
   HostWidget(view_);
   SetTabStop(true);
   focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
+    // The current cell shows the selection colours only while the grid has
+    // the focus.
+    if (IsWithin(from, this) != IsWithin(to, this)) ShowCurrent();
     // Another control of this window took the focus; a box or a list of
     // its own window (an error, a drop-down) does not count.
     if (!from || !to || !IsWithin(from, this) || IsWithin(to, this)) return;
@@ -167,11 +170,12 @@ void TDBGrid::ShowCurrent() {
   if (!dataSet || model_->rowCount() == 0 || ColumnCount() == 0) return;
   const int row = std::clamp(dataSet->RecNo() - 1, 0, model_->rowCount() - 1);
   const QModelIndex cell = model_->index(row, std::clamp(column_, 0, ColumnCount() - 1));
-  if (view_->currentIndex() != cell) {
+  if (view_->currentIndex() != cell && view_->currentIndex().row() != row) {
     // Moving the view's current cell closes an editor of another cell.
-    if (view_->currentIndex().row() != row) DiscardEditor();
-    view_->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    DiscardEditor();
   }
+  view_->selectionModel()->setCurrentIndex(
+      cell, HasFocus() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
   view_->scrollTo(cell);
 }
 
@@ -207,6 +211,8 @@ QRect TDBGrid::CellRect(int row, int column) const {
 QWidget* TDBGrid::Body() const { return view_->viewport(); }
 
 QWidget* TDBGrid::CellEditor() const { return view_->CellEditor(); }
+
+bool TDBGrid::HasFocus() const { return IsWithin(QApplication::focusWidget(), this); }
 
 int TDBGrid::ColumnWidth(int index) const { return view_->columnWidth(index); }
 

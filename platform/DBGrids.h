@@ -88,6 +88,8 @@ class TDBGrid : public TWinControl {
   // Whether a cell editor is open, and the editor (nullptr when none).
   bool EditorMode() const { return CellEditor() != nullptr; }
   QWidget* CellEditor() const;
+  // Whether the keyboard focus is in the grid (its body or its editor).
+  bool HasFocus() const;
 
  private:
   class Link;
