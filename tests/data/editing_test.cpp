@@ -215,7 +215,7 @@ TEST_F(DayBookTest, KeyViolationKeepsTheRecordAndTheFile) {
   EXPECT_TRUE(book.Main->Modified());
   EXPECT_EQ(book.MainDate->AsDateTime(), kDay1);
   EXPECT_TRUE(book.MainMeal->AsBoolean());
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_TRUE(FileBytes(path) == before) << "the file changed";
   book.Main->Cancel();
   EXPECT_EQ(book.Main->RecordCount(), count);
 }
@@ -240,7 +240,7 @@ TEST_F(DayBookTest, ReadOnlyFileOpensAndRefusesEveryPost) {
   EXPECT_TRUE(book.MainMeal->AsBoolean());
   EXPECT_THROW(book.Main->CheckBrowseMode(), EDatabaseError);
   EXPECT_EQ(book.Main->State(), TDataSetState::dsEdit);
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_TRUE(FileBytes(path) == before) << "the file changed";
 }
 
 TEST_F(DayBookTest, ClosingDiscardsAPendingChange) {
@@ -258,7 +258,22 @@ TEST_F(DayBookTest, ClosingDiscardsAPendingChange) {
     EXPECT_FALSE(book.Expenses->Active());
     EXPECT_TRUE(book.Database1->DataSets().empty());
   }
-  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_TRUE(FileBytes(path) == before) << "the file changed";
+}
+
+TEST_F(DayBookTest, ClosingTheMasterDiscardsADetailsPendingRow) {
+  const std::string path = SampleCopy();
+  const std::string before = FileBytes(path);
+  DayBook book(path);
+  book.Open();
+  book.Expenses->Append();
+  book.Expensesamount->SetAsInteger(3);
+  book.Main->Close();
+  EXPECT_EQ(book.Expenses->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(book.Expenses->RecordCount(), 0);
+  EXPECT_TRUE(FileBytes(path) == before) << "the file changed";
+  book.Main->Open();
+  EXPECT_GT(book.Expenses->RecordCount(), 0);
 }
 
 }  // namespace

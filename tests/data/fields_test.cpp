@@ -130,6 +130,38 @@ TEST_F(FieldsTest, GridReadsAnyRowWithoutMovingOrTelling) {
   EXPECT_EQ(book.Expenses->RecordCount(), 3);
 }
 
+TEST_F(FieldsTest, InsertShowsTheNewRowBeforeTheCurrentOne) {
+  for (const char* what : {"a", "b", "c"}) AddExpense(what, 1);
+  book.Expenses->SetRecNo(2);
+  book.Expenses->Insert();
+  EXPECT_EQ(book.Expenses->RecNo(), 2);
+  EXPECT_EQ(book.Expenses->RecordCount(), 4);
+  EXPECT_EQ(book.Expenses->DisplayTextAt(1, book.Expensesdescription), "a");
+  EXPECT_EQ(book.Expenses->DisplayTextAt(2, book.Expensesdescription), "");
+  EXPECT_EQ(book.Expenses->DisplayTextAt(3, book.Expensesdescription), "b");
+  book.Expenses->Cancel();
+  EXPECT_EQ(book.Expenses->RecNo(), 2);
+  EXPECT_EQ(book.Expensesdescription->AsString(), "b");
+}
+
+TEST_F(FieldsTest, ARowMovedToAnotherDayStaysShownUntilTheMasterMoves) {
+  AddExpense("moving", 1);
+  AddExpense("staying", 1);
+  book.Expenses->First();
+  book.Expenses->Edit();
+  book.Expensesdate->SetAsDateTime(day + 1);
+  book.Expenses->Post();
+  EXPECT_EQ(book.Expensesdescription->AsString(), "moving");
+  EXPECT_EQ(book.Expenses->RecNo(), 2);
+  book.Main->Refresh();
+  book.Main->First();
+  EXPECT_EQ(book.Expenses->RecordCount(), 2);
+  book.Main->Edit();
+  book.MainDate->SetAsDateTime(day + 1);
+  EXPECT_EQ(book.Expenses->RecordCount(), 1);
+  EXPECT_EQ(book.Expensesdescription->AsString(), "moving");
+}
+
 struct BadValue {
   const char* text;
   const char* message;

@@ -45,6 +45,24 @@ TEST_F(DayBookTest, ForeignProtectedAndMissingFilesAreRefusedClearly) {
   }
 }
 
+TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
+  const std::string path = SampleCopy();
+  DayBook first(path);
+  first.Open();
+  TDatabase second(nullptr);
+  second.SetDatabaseName("other");
+  second.Params().push_back("DATABASE NAME=" + path);
+  const std::string message = [&] {
+    try {
+      second.Open();
+    } catch (const EDatabaseError& e) {
+      return e.Message();
+    }
+    return std::string("no error");
+  }();
+  EXPECT_TRUE(Contains(message, "in use by another program")) << message;
+}
+
 TEST_F(DayBookTest, OnlyTheAccessDriverConnectsAndOnlyWithAFile) {
   DayBook book(SampleCopy());
   book.Database1->SetDriverName("PARADOX");
