@@ -45,6 +45,7 @@ TEST_F(CheckBox, ShowsTickedClearAndGreyedForTheCurrentRecord) {
   Main->Append();  // a new day: empty flags
   EXPECT_EQ(box_->State(), TCheckBoxState::cbGrayed);
   EXPECT_EQ(Look(), Qt::PartiallyChecked);
+  EXPECT_FALSE(box_->Checked());  // greyed is not ticked
   Main->Cancel();
   EXPECT_EQ(Look(), Qt::Checked);
 }
