@@ -9,7 +9,14 @@
 namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
-  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+  if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
+      }))
+    return true;
+  const bool ascii = std::all_of(a.begin(), a.end(), [](char c) { return c >= 0; }) &&
+                     std::all_of(b.begin(), b.end(), [](char c) { return c >= 0; });
+  return !ascii &&
+         QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 std::vector<std::string> SplitNames(const std::string& names) {

@@ -43,13 +43,13 @@ void TDBGridModel::Refresh() {
   } else if (rows_ > 0 && !fields_.empty()) {
     emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
   }
-  emit headerDataChanged(Qt::Vertical, 0, std::max(0, rows_ - 1));
+  // The indicator column is repainted by the grid: telling the header of
+  // every row would cost a walk over all of them.
 }
 
 void TDBGridModel::RowChanged(int row) {
   if (row < 0 || row >= rows_ || fields_.empty()) return;
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-  emit headerDataChanged(Qt::Vertical, row, row);
 }
 
 TField* TDBGridModel::Field(int column) const {

@@ -94,7 +94,10 @@ TDBGrid::TDBGrid(TComponent* owner)
   indicator->viewport()->setBackgroundRole(QPalette::Base);
   HostWidget(view_);
   SetTabStop(true);
-  QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
+  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
+    // The current cell shows the selection colours only while the grid has
+    // the focus.
+    if (IsWithin(from, this) != IsWithin(to, this)) ShowCurrent();
     // Another control of this window took the focus; a box or a list of
     // its own window (an error, a drop-down) does not count.
     if (!from || !to || !IsWithin(from, this) || IsWithin(to, this)) return;
@@ -105,6 +108,8 @@ TDBGrid::TDBGrid(TComponent* owner)
 }
 
 TDBGrid::~TDBGrid() {
+  // The view, destroyed after this body, gives up the focus as it goes.
+  QObject::disconnect(focusWatch_);
   link_->Detach();
   link_->SetDataSource(nullptr);
 }
@@ -165,11 +170,12 @@ void TDBGrid::ShowCurrent() {
   if (!dataSet || model_->rowCount() == 0 || ColumnCount() == 0) return;
   const int row = std::clamp(dataSet->RecNo() - 1, 0, model_->rowCount() - 1);
   const QModelIndex cell = model_->index(row, std::clamp(column_, 0, ColumnCount() - 1));
-  if (view_->currentIndex() != cell) {
+  if (view_->currentIndex() != cell && view_->currentIndex().row() != row) {
     // Moving the view's current cell closes an editor of another cell.
-    if (view_->currentIndex().row() != row) DiscardEditor();
-    view_->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    DiscardEditor();
   }
+  view_->selectionModel()->setCurrentIndex(
+      cell, HasFocus() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear);
   view_->scrollTo(cell);
 }
 
@@ -205,6 +211,8 @@ QRect TDBGrid::CellRect(int row, int column) const {
 QWidget* TDBGrid::Body() const { return view_->viewport(); }
 
 QWidget* TDBGrid::CellEditor() const { return view_->CellEditor(); }
+
+bool TDBGrid::HasFocus() const { return IsWithin(QApplication::focusWidget(), this); }
 
 int TDBGrid::ColumnWidth(int index) const { return view_->columnWidth(index); }
 
@@ -475,5 +483,7 @@ void TDBGrid::ApplySizes() {
     view_->setColumnWidth(i, width >= 0 ? width : kDefaultColumnWidth);
   }
   view_->horizontalHeader()->setFixedHeight(RowHeightFor(titleFont_));
-  view_->verticalHeader()->setDefaultSectionSize(RowHeightFor(Font()));
+  // Setting the row height walks every row, even to the same value.
+  QHeaderView* rows = view_->verticalHeader();
+  if (rows->defaultSectionSize() != RowHeightFor(Font())) rows->setDefaultSectionSize(RowHeightFor(Font()));
 }

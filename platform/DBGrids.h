@@ -27,6 +27,7 @@
 // and takes no typing.
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -87,6 +88,8 @@ class TDBGrid : public TWinControl {
   // Whether a cell editor is open, and the editor (nullptr when none).
   bool EditorMode() const { return CellEditor() != nullptr; }
   QWidget* CellEditor() const;
+  // Whether the keyboard focus is in the grid (its body or its editor).
+  bool HasFocus() const;
 
  private:
   class Link;
@@ -145,5 +148,5 @@ class TDBGrid : public TWinControl {
   int column_ = 0;                    // the current column
   QString editorStart_;               // the text the editor opened with
   std::vector<TVariant> listKeys_;    // keys of a looked-up column's list
-  bool moving_ = false;               // the grid itself moves the data set
+  QMetaObject::Connection focusWatch_;  // hears the focus leave the grid
 };

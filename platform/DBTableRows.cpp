@@ -28,16 +28,21 @@ const jet::RealIndexDef* TTableRows::IndexOn(const std::vector<int>& columns, bo
 void TTableRows::ScanAll(const Visitor& visit) const {
   jet::TableCursor cursor = db_.scan(table_);
   while (cursor.next())
-    if (visit(cursor.location(), cursor.values())) return;
+    if (visit(cursor.location(), &cursor.values())) return;
 }
 
-void TTableRows::LoadAll() {
-  places_.clear();
+std::vector<int> TTableRows::OrderColumns() const {
   std::vector<int> order = order_;
   if (order.empty())
     if (const jet::IndexDef* primary = table_.primaryKey())
       for (const auto& column : table_.realIndexes.at(primary->realIndex).columns)
         order.push_back(table_.columnPosition(column.columnNumber));
+  return order;
+}
+
+void TTableRows::LoadAll() {
+  places_.clear();
+  const std::vector<int> order = OrderColumns();
   if (const jet::RealIndexDef* index = IndexOn(order, true)) {
     jet::IndexReader reader(db_, table_, *index);
     jet::IndexCursor cursor = reader.begin();
@@ -45,7 +50,7 @@ void TTableRows::LoadAll() {
     usedIndex_ = true;
     return;
   }
-  ScanAll([&](jet::RowLocation place, const jet::Row&) {
+  ScanAll([&](jet::RowLocation place, const jet::Row*) {
     places_.push_back(place);
     return false;
   });
@@ -53,16 +58,19 @@ void TTableRows::LoadAll() {
   SortByOrder();
 }
 
-void TTableRows::LoadMatching(int firstColumn, const jet::Value& firstValue, const RowTest& equal) {
+void TTableRows::LoadMatching(int firstColumn, const jet::Value& firstValue, const RowTest& equal,
+                              bool onlyFirstColumn) {
   places_.clear();
-  usedIndex_ = ForEachCandidate(firstColumn, firstValue, [&](jet::RowLocation place, const jet::Row& row) {
-    if (equal(row)) places_.push_back(place);
-    return false;
-  });
+  usedIndex_ = ForEachCandidate(firstColumn, firstValue, !onlyFirstColumn,
+                                [&](jet::RowLocation place, const jet::Row* row) {
+                                  if (!row || equal(*row)) places_.push_back(place);
+                                  return false;
+                                });
   if (!usedIndex_) SortByOrder();
 }
 
-bool TTableRows::ForEachCandidate(int column, const jet::Value& value, const Visitor& visit) const {
+bool TTableRows::ForEachCandidate(int column, const jet::Value& value, bool readRows,
+                                  const Visitor& visit) const {
   // Prefer the index that also gives the order asked for.
   std::vector<int> wanted = order_;
   if (wanted.empty() || wanted.front() != column) wanted = {column};
@@ -77,8 +85,12 @@ bool TTableRows::ForEachCandidate(int column, const jet::Value& value, const Vis
         const jet::KeyBytes& found = cursor.entry().key;
         if (found.size() < key->size() || !std::equal(key->begin(), key->end(), found.begin()))
           break;
+        if (!readRows) {
+          if (visit(cursor.entry().row, nullptr)) break;
+          continue;
+        }
         const std::optional<jet::Row> row = db_.readRow(table_, cursor.entry().row);
-        if (row && visit(cursor.entry().row, *row)) break;
+        if (row && visit(cursor.entry().row, &*row)) break;
       }
       return true;
     }

@@ -33,16 +33,28 @@ class TTableRows {
   // when there is no primary key.
   void SetOrder(std::vector<int> columns) { order_ = std::move(columns); }
 
+  // The columns whose values decide where a row stands in the order of
+  // LoadAll: the order's, or the primary key's.
+  std::vector<int> OrderColumns() const;
+
   // Every row of the table.
   void LoadAll();
-  // The rows whose column `columns[i]` equals `values[i]` for every i, found
-  // through an index starting with columns[0] when the file has one (a seek
-  // and a walk of the matching keys), else by reading every row. `equal`
-  // compares the other columns, and all of them when no index serves.
+  // The rows whose column `firstColumn` equals `firstValue` and that pass
+  // `equal`, found through an index starting with that column when the file
+  // has one (a seek and a walk of the matching keys, rows read only when
+  // `equal` is wanted too), else by reading every row and asking `equal`
+  // about all of them, which then compares `firstColumn` as well.
   using RowTest = std::function<bool(const jet::Row& row)>;
-  void LoadMatching(int firstColumn, const jet::Value& firstValue, const RowTest& equal);
+  void LoadMatching(int firstColumn, const jet::Value& firstValue, const RowTest& equal,
+                    bool onlyFirstColumn);
   // Whether the last load walked an index (rather than reading every row).
   bool UsedIndex() const { return usedIndex_; }
+
+  // No rows (a detail whose master has no link value).
+  void Clear() {
+    places_.clear();
+    usedIndex_ = false;
+  }
 
   int Count() const { return static_cast<int>(places_.size()); }
   jet::RowLocation At(int index) const { return places_.at(static_cast<std::size_t>(index)); }
@@ -57,10 +69,12 @@ class TTableRows {
 
   // Calls `visit` for the rows of the whole table (listed or not) whose
   // column `column` may equal `value`: those an index on that column gives
-  // for its key, or every row when none serves. Stops when `visit` returns
-  // true. Returns whether an index served.
-  using Visitor = std::function<bool(jet::RowLocation place, const jet::Row& row)>;
-  bool ForEachCandidate(int column, const jet::Value& value, const Visitor& visit) const;
+  // for its key, or every row when none serves. `row` is the row's values,
+  // read only when `readRows` or no index serves (else nullptr). Stops when
+  // `visit` returns true. Returns whether an index served.
+  using Visitor = std::function<bool(jet::RowLocation place, const jet::Row* row)>;
+  bool ForEachCandidate(int column, const jet::Value& value, bool readRows,
+                        const Visitor& visit) const;
 
  private:
   // The real index whose leading columns are `columns` (ascending or not),

@@ -21,6 +21,12 @@ std::vector<TDatabase*>& Connections() {
 
 std::string FileName(const jet::Database& db) { return db.path(); }
 
+// Pages the engine keeps in memory (4 KiB each in Access 2000 files): a day
+// book moves between days at random, and each day's rows lie on pages of
+// their own, so a large cache is what keeps a day switch off the disk. It
+// fills only as pages are read, so a small file costs only its own size.
+constexpr std::size_t kCachePages = 32768;
+
 }  // namespace
 
 // ---- TDatabase -------------------------------------------------------------------------
@@ -68,8 +74,10 @@ std::string TDatabase::ParamValue(const std::string& name) const {
 void TDatabase::SetConnected(bool connected) {
   if (connected == Connected()) return;
   if (!connected) {
-    // Closing a table takes it off the list.
-    while (!tables_.empty()) tables_.back()->Close();
+    // Closing a table takes it off the list; a table whose BeforeClose
+    // fails stays open, and so does the connection.
+    const std::vector<TTable*> tables = tables_;
+    for (TTable* table : tables) table->Close();
     engine_.reset();
     readOnly_ = false;
     return;
@@ -83,11 +91,11 @@ void TDatabase::SetConnected(bool connected) {
                          ": no DATABASE NAME parameter names the file to open");
   try {
     try {
-      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
+      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadWrite, kCachePages);
       readOnly_ = false;
     } catch (const jet::Error& e) {
       if (e.code() != jet::ErrorCode::ReadOnly) throw;
-      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadOnly);
+      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadOnly, kCachePages);
       readOnly_ = true;
     }
   } catch (const jet::Error& e) {
@@ -224,6 +232,7 @@ void TTable::InternalOpen() {
 
 void TTable::InternalClose() {
   if (database_) database_->TableClosed(this);
+  database_ = nullptr;
   rows_.reset();
   loadedFor_.clear();
 }
@@ -364,8 +373,8 @@ void TTable::LoadRows() {
                                     [](const TVariant& v) { return v.IsNull(); });
   if (anyEmpty) {
     // Nothing matches an empty link value: the detail shows no rows.
-    rows_->LoadMatching(0, jet::Null{}, [](const jet::Row&) { return false; });
-    lastReloadUsedIndex_ = true;
+    rows_->Clear();
+    lastReloadUsedIndex_ = true;  // nothing was read
     return;
   }
   std::vector<int> columns;
@@ -379,7 +388,9 @@ void TTable::LoadRows() {
   try {
     first = ToJetValue(table.columns.at(static_cast<std::size_t>(columns[0])), loadedFor_[0]);
   } catch (const Exception&) {
-    first = jet::Null{};  // a master value of another kind matches no row
+    rows_->Clear();  // a master value of another kind matches no row
+    lastReloadUsedIndex_ = true;
+    return;
   }
   const auto equal = [&](const jet::Row& row) {
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -388,7 +399,7 @@ void TTable::LoadRows() {
         return false;
     return true;
   };
-  rows_->LoadMatching(columns[0], first, equal);
+  rows_->LoadMatching(columns[0], first, equal, columns.size() == 1);
   lastReloadUsedIndex_ = rows_->UsedIndex();
 }
 
@@ -397,6 +408,13 @@ void TTable::MasterChanged() {
   if (!IsDetail()) return;
   if (MasterValues() == loadedFor_) return;
   ++masterReloads_;
+  if (!masterLink_->Active()) {
+    // The master closed (or went away): a pending change of the detail is
+    // discarded with it, as closing discards, never written.
+    Cancel();
+    Resync(InternalReload(std::nullopt));
+    return;
+  }
   Reload();
 }
 
@@ -479,7 +497,11 @@ int TTable::InternalPost(bool inserting, int index, const std::vector<TVariant>&
   const jet::TableDef& table = rows_->Table();
   jet::ColumnValues columns;
   bool orderChanged = inserting;
-  const std::vector<TField*> links = IsDetail() ? LinkFields() : std::vector<TField*>{};
+  // Columns whose change may move the row in the order or out of the rows
+  // shown; a change to any other leaves the row where it is.
+  std::vector<int> placing = rows_->OrderColumns();
+  if (IsDetail())
+    for (const TField* link : LinkFields()) placing.push_back(FieldColumn(link));
   for (TField* field : Fields()) {
     const int column = FieldColumn(field);
     if (field->FieldKind() != TFieldKind::fkData || column < 0 ||
@@ -488,7 +510,7 @@ int TTable::InternalPost(bool inserting, int index, const std::vector<TVariant>&
     const jet::ColumnDef& def = table.columns.at(static_cast<std::size_t>(column));
     if (def.isAutoNumber()) continue;
     columns.push_back({def.name, ToJetValue(def, values[static_cast<std::size_t>(FieldSlot(field))])});
-    orderChanged = true;  // any changed column may be a key of the order or the link
+    if (std::find(placing.begin(), placing.end(), column) != placing.end()) orderChanged = true;
   }
   jet::RowLocation place{};
   try {
@@ -539,6 +561,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
                                           TLocateOptions options) {
   // Text is compared by the letters a user sees, which an index key may not
   // tell apart as the search does: only other kinds are sought by key.
+  lastLocateUsedIndex_ = false;
   TField* first = fields.front();
   const int column = FieldColumn(first);
   if (first->FieldKind() != TFieldKind::fkData || column < 0 ||
@@ -554,7 +577,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
   int best = -1;
   bool usedIndex = false;
   try {
-    usedIndex = rows_->ForEachCandidate(column, key, [&](jet::RowLocation place, const jet::Row&) {
+    usedIndex = rows_->ForEachCandidate(column, key, false, [&](jet::RowLocation place, const jet::Row*) {
       const int position = rows_->Find(place);
       if (position < 0 || (best >= 0 && position >= best)) return false;
       std::vector<TVariant> record(Fields().size());
@@ -571,7 +594,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
     throw Translated(e, "search table");
   }
   // Without an index the candidates were every row: the answer stands too.
-  (void)usedIndex;
+  lastLocateUsedIndex_ = usedIndex;
   return best;
 }
 
@@ -596,7 +619,8 @@ TVariant TTable::LookupValue(const std::string& keyFields, const std::vector<TVa
   }
   TVariant found;
   try {
-    rows_->ForEachCandidate(columns[0], wanted[0], [&](jet::RowLocation, const jet::Row& row) {
+    rows_->ForEachCandidate(columns[0], wanted[0], true, [&](jet::RowLocation, const jet::Row* candidate) {
+      const jet::Row& row = *candidate;
       for (std::size_t i = 0; i < columns.size(); ++i) {
         const TVariant have = FromJetValue(row.at(static_cast<std::size_t>(columns[i])));
         const TVariant want = FromJetValue(wanted[i]);

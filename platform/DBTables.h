@@ -136,6 +136,9 @@ class TTable : public TDataSet {
   // What the last reload of the records did: true when it walked an index,
   // false when it read every row (for tests and benchmarks).
   bool LastReloadUsedIndex() const { return lastReloadUsedIndex_; }
+  // Whether the last Locate sought through an index (false: it read the
+  // records one by one).
+  bool LastLocateUsedIndex() const { return lastLocateUsedIndex_; }
   // How many times the records were read again for the master (tests).
   int MasterReloads() const { return masterReloads_; }
 
@@ -181,5 +184,6 @@ class TTable : public TDataSet {
   std::unique_ptr<TTableRows> rows_;
   std::vector<TVariant> loadedFor_;  // the master values the rows were read for
   bool lastReloadUsedIndex_ = false;
+  bool lastLocateUsedIndex_ = false;
   int masterReloads_ = 0;
 };

@@ -50,6 +50,7 @@ QString TCheckBox::Caption() const { return box_->text(); }
 
 void TCheckBox::SetCaption(const QString& caption) { box_->setText(caption); }
 
-bool TCheckBox::Checked() const { return box_->isChecked(); }
+// Qt counts the greyed (partly ticked) look as checked; it is not ticked.
+bool TCheckBox::Checked() const { return box_->checkState() == Qt::Checked; }
 
 void TCheckBox::SetChecked(bool value) { box_->setChecked(value); }

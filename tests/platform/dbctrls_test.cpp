@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 
 #include "data_controls_fixture.h"
 #include "platform/StdCtrls.h"
@@ -44,8 +45,37 @@ TEST_F(CheckBox, ShowsTickedClearAndGreyedForTheCurrentRecord) {
   Main->Append();  // a new day: empty flags
   EXPECT_EQ(box_->State(), TCheckBoxState::cbGrayed);
   EXPECT_EQ(Look(), Qt::PartiallyChecked);
+  EXPECT_FALSE(box_->Checked());  // greyed is not ticked
   Main->Cancel();
   EXPECT_EQ(Look(), Qt::Checked);
+}
+
+TEST_F(CheckBox, TheThreeLooksDifferOnTheScreen) {
+  OpenAll();
+  Show();
+  // The box itself, left of the caption.
+  const auto boxImage = [this] {
+    return box_->grab(QRect(0, 0, 15, 17)).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  Main->First();
+  const QImage clear = boxImage();
+  ASSERT_TRUE(Main->Locate("Meal", TVariant(true), 0));
+  const QImage ticked = boxImage();
+  Main->Append();
+  const QImage greyed = boxImage();
+  EXPECT_NE(clear, ticked);
+  EXPECT_NE(ticked, greyed);
+  EXPECT_NE(clear, greyed);
+  // Clear and ticked are white inside; the greyed box is filled grey.
+  const auto whiteInside = [](const QImage& image) {
+    int white = 0;
+    for (int y = 4; y < 13; ++y)
+      for (int x = 3; x < 12; ++x) white += image.pixel(x, y) == qRgb(255, 255, 255);
+    return white;
+  };
+  EXPECT_GT(whiteInside(clear), 60);
+  EXPECT_GT(whiteInside(ticked), 20);
+  EXPECT_LT(whiteInside(greyed), whiteInside(ticked));
 }
 
 TEST_F(CheckBox, AClickGoesClearTickedClearAndGreyedToTicked) {

@@ -305,6 +305,26 @@ TEST_F(Grid, TheLookedUpColumnListsTheNamesAndStoresTheChosenKey) {
   EXPECT_TRUE(FileHasRow("Expenses", "1,\"item 0\",\"payee 5\"," + std::to_string(cheque) + ",25,"));
 }
 
+TEST_F(Grid, ALetterInTheLookedUpColumnChoosesTheFirstNameWithIt) {
+  Start(expenses_);
+  Key(Qt::Key_End);  // Pmt Method: Amex
+  Type("c");
+  auto* list = qobject_cast<QComboBox*>(expenses_->CellEditor());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentText(), "Cash");
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(expenses_->EditorMode());
+  EXPECT_EQ(Expenses->FieldByName("pmt_method")->AsInteger(), 1);
+  EXPECT_EQ(expenses_->CellText(0, 3), "Cash");
+  // A click on the current looked-up cell opens its list.
+  QTest::mouseClick(expenses_->Body(), Qt::LeftButton, {}, expenses_->CellRect(0, 3).center());
+  list = qobject_cast<QComboBox*>(expenses_->CellEditor());
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->view()->isVisible());
+  QTest::keyClick(list->view(), Qt::Key_Escape);
+  EXPECT_EQ(Expenses->FieldByName("pmt_method")->AsInteger(), 1);
+}
+
 TEST_F(Grid, ACellBeingTypedIsHandedInWhenTheDataSetPosts) {
   Start(expenses_);
   Type("Hotel");
@@ -354,6 +374,17 @@ TEST_F(Grid, WithoutAColumnListTheFieldsAreTheColumns) {
   EXPECT_EQ(grid->ColumnTitle(1), "pmt_method_name");
   EXPECT_EQ(grid->CellText(1, 1), "Visa");
   EXPECT_GT(grid->ColumnWidth(1), grid->ColumnWidth(0));
+}
+
+TEST_F(Grid, ClosingTheWindowWhileARowIsTypedStoresNothing) {
+  Start(expenses_);
+  Key(Qt::Key_Insert);
+  Type("Unsaved");
+  ASSERT_TRUE(expenses_->EditorMode());
+  form_.reset();
+  EXPECT_FALSE(FileHasRow("Expenses", "\"Unsaved\""));
+  EXPECT_EQ(FileRows("Expenses").size(), 62u);
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace

@@ -150,9 +150,13 @@ TEST_F(GridLook, TheCurrentCellIsHighlightedWhileTheGridHasTheFocus) {
   const QRect current = Cell(0, 0);
   const QColor highlight = grid_->palette().color(QPalette::Highlight);
   EXPECT_EQ(QColor(shot.pixel(current.left() + 2, current.top() + 2)), highlight);
+  const QColor base = grid_->palette().color(QPalette::Base);
   const QRect other = Cell(0, 3);
-  EXPECT_EQ(QColor(shot.pixel(other.right() - 3, other.top() + 2)),
-            grid_->palette().color(QPalette::Base));
+  EXPECT_EQ(QColor(shot.pixel(other.right() - 3, other.top() + 2)), base);
+  // Elsewhere, the focus takes the highlight with it.
+  grid_->InputWidget()->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QColor(Shot().pixel(current.left() + 2, current.top() + 2)), base);
 }
 
 }  // namespace
