@@ -111,15 +111,14 @@ class TForm1 : public TForm {
   bool BaseOpen() const { return DayBook->BaseOpen(); }
   TDateTime CurrentDay() const { return DayBook->CurrentDay(); }
 
-  // Seams for tests and benchmarks, which cannot answer modal boxes. The
-  // dialog runner shows the open dialog and returns true with its FileName
-  // set when a file was chosen (by default TOpenDialog::Execute). The
-  // question asker answers a Yes/No question (by default a modal box titled
-  // with the application's title). An empty function restores the default.
+  // A seam for tests and benchmarks, which cannot answer a modal dialog:
+  // the runner shows the open dialog and returns true with its FileName set
+  // when a file was chosen (by default TOpenDialog::Execute; an empty
+  // function restores it). The Yes/No question after a failed write is a
+  // question box of the platform (Dialogs.h), answered in tests through its
+  // presenter.
   using TDialogRunner = std::function<bool(TOpenDialog& dialog)>;
   void SetDialogRunner(TDialogRunner runner) { FDialogRunner = std::move(runner); }
-  using TQuestionAsker = std::function<bool(const QString& question)>;
-  void SetQuestionAsker(TQuestionAsker asker) { FQuestionAsker = std::move(asker); }
 
  protected:
   // Writes the shown day's unsaved changes before the window closes; when
@@ -143,9 +142,8 @@ class TForm1 : public TForm {
   void UpdateMonthHeader();
 
   // Writes the shown day's unsaved changes. When the write fails, shows the
-  // error and asks `question`; true when written or given up.
+  // error and asks `question` (Yes/No); true when written or given up.
   bool WriteShownDayOrAsk(const QString& question);
-  bool Ask(const QString& question);
 
   // One entry group of a lookup list: its controls, its table and the
   // column that receives the name.
@@ -165,7 +163,6 @@ class TForm1 : public TForm {
   void SaveEntry(const TEntryGroup& group);
 
   TDialogRunner FDialogRunner;
-  TQuestionAsker FQuestionAsker;
 };
 
 // The program's main window, set when the application creates it.

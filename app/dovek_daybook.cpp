@@ -1,7 +1,6 @@
 // The window's day book handlers: opening a base, the calendar's change
 // notification, and writing the shown day before the window closes.
 #include <QCloseEvent>
-#include <QMessageBox>
 
 #include "app/dovek.h"
 
@@ -39,14 +38,5 @@ bool TForm1::WriteShownDayOrAsk(const QString& question) {
   } catch (...) {
     Application->ShowException(std::current_exception());
   }
-  return Ask(question);
-}
-
-bool TForm1::Ask(const QString& question) {
-  if (FQuestionAsker) return FQuestionAsker(question);
-  QMessageBox box(QMessageBox::Question, Application->Title(), question,
-                  QMessageBox::Yes | QMessageBox::No, this);
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return AskYesNo(question, Application->Title());
 }

@@ -71,10 +71,11 @@ class TDayBook : public TComponent {
   // `path` and opens the tables in the order Main, Location, Payment,
   // Vehicle, Expenses, Milage; loads the calendar's data-day list and
   // repaints it; then clears NewDayPending and sets BaseOpen. Throws
-  // EDatabaseError. When the connection fails nothing else changes; when a
-  // table fails once connected, the connection is closed again (every table
-  // closed) and NewDayPending cleared, so that no later post can stamp the
-  // previous day into the new file; BaseOpen keeps its value either way.
+  // EDatabaseError. When connecting fails, every table stays closed and the
+  // members keep their values; when a table or the data days fail once
+  // connected, the connection is closed again (every table closed) and
+  // NewDayPending cleared, so that no later post can stamp the previous day
+  // into the new file. BaseOpen keeps its value either way.
   void OpenBase(const std::string& path);
 
   // ---- the current day -----------------------------------------------------------

@@ -53,6 +53,10 @@ QStringList NameFiltersFromFilter(const QString& filter);
 // A question with OK and Cancel buttons (question icon, titled "Confirm");
 // true when the user answered OK. Closing the box counts as Cancel.
 bool AskOkCancel(const QString& question);
+// A question with Yes and No buttons (question icon, titled `title`); true
+// when the user answered Yes. No is the default, and closing the box counts
+// as No.
+bool AskYesNo(const QString& question, const QString& title);
 
 // Shows a prepared question box and returns the button pressed; by default
 // modally. Tests replace it to answer without blocking; nullptr restores the

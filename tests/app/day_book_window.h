@@ -3,8 +3,11 @@
 // collected.
 #pragma once
 
+#include <QPushButton>
+
 #include <optional>
 
+#include "platform/Dialogs.h"
 #include "tests/app/day_book_files.h"
 #include "tests/app/main_window_fixture.h"
 
@@ -12,6 +15,7 @@ class DayBookWindow : public MainWindow {
  protected:
   void TearDown() override {
     form_.reset();
+    SetQuestionBoxPresenter(nullptr);
     MainWindow::TearDown();
   }
 
@@ -24,9 +28,10 @@ class DayBookWindow : public MainWindow {
       dialog.SetFileName(QString::fromStdString(*chosenFile_));
       return true;
     });
-    form_->SetQuestionAsker([this](const QString& question) {
-      questions_.push_back(question);
-      return answer_;
+    SetQuestionBoxPresenter([this](QMessageBox& box) {
+      questions_.push_back({box.windowTitle(), box.text(), box.standardButtons(),
+                            box.standardButton(box.defaultButton()) == QMessageBox::No});
+      return static_cast<int>(answer_ ? QMessageBox::Yes : QMessageBox::No);
     });
   }
 
@@ -64,6 +69,11 @@ class DayBookWindow : public MainWindow {
   std::optional<std::string> chosenFile_;
   int dialogs_ = 0;
   bool answer_ = false;
-  std::vector<QString> questions_;
+  struct AskedQuestion {
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    bool noByDefault;
+  };
+  std::vector<AskedQuestion> questions_;
   daybooktest::Files files_;
 };

@@ -72,7 +72,10 @@ TEST_F(Writing, AFailedWriteOnClosingAsksWhetherToCloseWithoutTheChanges) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(Error().find("read-only"), std::string::npos) << Error();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0], kCloseQuestion);
+  EXPECT_EQ(questions_[0].text, kCloseQuestion);
+  EXPECT_EQ(questions_[0].title, Application->Title());
+  EXPECT_EQ(questions_[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(questions_[0].noByDefault);
   // No: the window stays, with the change still in its edit.
   EXPECT_TRUE(form_->isVisible());
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
@@ -105,7 +108,7 @@ TEST_F(Writing, AFailedWriteBeforeOpeningAsksWhetherToOpenWithoutTheChanges) {
   answer_ = false;
   OpenBase(other);
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0], kOpenQuestion);
+  EXPECT_EQ(questions_[0].text, kOpenQuestion);
   // No: the first base stays open with the change pending.
   EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + path_);
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
