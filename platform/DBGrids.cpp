@@ -88,7 +88,12 @@ TDBGrid::TDBGrid(TComponent* owner)
   QHeaderView* indicator = view_->verticalHeader();
   indicator->setSectionResizeMode(QHeaderView::Fixed);
   indicator->setHighlightSections(false);
-  indicator->setSectionsClickable(false);
+  // A click on a row's indicator cell moves to that row.
+  indicator->setSectionsClickable(true);
+  QObject::connect(indicator, &QHeaderView::sectionPressed, view_, [this](int row) {
+    view_->setFocus(Qt::MouseFocusReason);
+    DispatchHandled(this, [&] { GoTo(row, column_); });
+  });
   indicator->setFixedWidth(kIndicatorWidth);
   // Below the last row the grid shows its own colour, not header grey.
   indicator->viewport()->setBackgroundRole(QPalette::Base);

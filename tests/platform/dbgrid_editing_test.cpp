@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 
 #include "data_controls_fixture.h"
@@ -139,6 +141,13 @@ TEST_F(Grid, TabArrowsPagesHomeAndEndMoveTheCell) {
   EXPECT_EQ(expenses_->Row(), 2);
   EXPECT_EQ(expenses_->Col(), 1);
   EXPECT_EQ(Expenses->RecNo(), 3);
+  // So does a click on a row's indicator cell, keeping the column.
+  QHeaderView* indicator = qobject_cast<QTableView*>(expenses_->InputWidget())->verticalHeader();
+  QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {},
+                    QPoint(5, indicator->sectionViewportPosition(4) + 5));
+  EXPECT_EQ(expenses_->Row(), 4);
+  EXPECT_EQ(expenses_->Col(), 1);
+  EXPECT_EQ(Expenses->RecNo(), 5);
   // Ctrl+Tab goes on to the next control.
   Key(Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_EQ(Focused(), milage_->InputWidget());
