@@ -2,12 +2,9 @@
 // clicks and editors handed to the grid.
 #include "platform/DBGridView.h"
 
-#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "platform/DBGrids.h"
 
@@ -45,8 +42,8 @@ void DrawIndicator(QPainter& painter, const QRect& cell, TGridIndicator glyph) {
 // written two pixels in from the cell's corner.
 class FixedCells : public QHeaderView {
  public:
-  FixedCells(Qt::Orientation orientation, const TFont* font, const TDBGrid* grid)
-      : QHeaderView(orientation), font_(font), grid_(grid) {}
+  FixedCells(Qt::Orientation orientation, const TFont* font)
+      : QHeaderView(orientation), font_(font) {}
 
   std::function<TGridIndicator(int row)> indicator;
 
@@ -80,7 +77,6 @@ class FixedCells : public QHeaderView {
 
  private:
   const TFont* font_;
-  const TDBGrid* grid_;
 };
 
 bool IsPrintable(const QKeyEvent* event) {
@@ -94,8 +90,8 @@ bool IsPrintable(const QKeyEvent* event) {
 // ------------------------------------------------------------ TDBGridView
 
 TDBGridView::TDBGridView(TDBGrid* grid, const TFont* titleFont) : grid_(grid) {
-  setHorizontalHeader(new FixedCells(Qt::Horizontal, titleFont, grid));
-  auto* indicator = new FixedCells(Qt::Vertical, titleFont, grid);
+  setHorizontalHeader(new FixedCells(Qt::Horizontal, titleFont));
+  auto* indicator = new FixedCells(Qt::Vertical, titleFont);
   indicator->indicator = [grid](int row) { return grid->IndicatorAt(row); };
   setVerticalHeader(indicator);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
