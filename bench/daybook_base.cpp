@@ -6,6 +6,7 @@
 
 #include "bench/expense_rows.h"
 #include "jet/db/database.h"
+#include "daybook/schema.h"
 #include "jet/db/new_base.h"
 #include "jet/db/transaction.h"
 
@@ -23,7 +24,7 @@ void addList(jet::Transaction& tx, const char* table, const char* column,
 }  // namespace
 
 void makeDayBookBase(const std::string& path, std::uint64_t expenseRows) {
-  jet::createDatabase(path, jet::dayBookTables(), jet::localNow());
+  jet::createDatabase(path, daybook::dayBookTables(), jet::localNow());
   auto db = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
   std::mt19937_64 random(20270101);
   const auto randomDay = [&] {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "daybook/schema.h"
 #include "jet/db/new_base.h"
 #include "platform/DBTables.h"
 #include "tests/data/day_book.h"
@@ -41,10 +42,10 @@ class DayBookTest : public ::testing::Test {
  protected:
   std::string SampleCopy() { return folder.copySample("dovek-sample2000.mdb", "dovek.mdb"); }
   // A new, empty day-book base; `change` may alter its schema first.
-  std::string NewBase(const std::function<void(std::vector<jet::TableSpec>&)>& change = {},
+  std::string NewBase(const std::function<void(std::vector<jet::NewTable>&)>& change = {},
                       const std::string& name = "new.mdb") {
     const std::string path = folder.path() + "/" + name;
-    std::vector<jet::TableSpec> tables = jet::dayBookTables();
+    std::vector<jet::NewTable> tables = daybook::dayBookTables();
     if (change) change(tables);
     jet::createDatabase(path, tables, jet::DateTime{46000});
     return path;

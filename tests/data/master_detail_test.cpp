@@ -113,7 +113,7 @@ TEST_F(DayBookTest, EmptyMasterDateShowsNoRowsOrTheRowsTheOwnerNames) {
 }
 
 TEST_F(DayBookTest, DetailOfABaseWithoutADateIndexIsFoundByReadingEveryRow) {
-  DayBook book(NewBase([](std::vector<jet::TableSpec>& tables) {
+  DayBook book(NewBase([](std::vector<jet::NewTable>& tables) {
     for (auto& t : tables)
       if (t.name == "Milage") t.indexes.clear();
   }));

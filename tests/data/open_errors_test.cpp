@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DayBookTest, AMissingTableLeavesTheTablesBeforeItOpen) {
-  DayBook book(NewBase([](std::vector<jet::TableSpec>& tables) {
-    std::erase_if(tables, [](const jet::TableSpec& t) { return t.name == "Milage"; });
+  DayBook book(NewBase([](std::vector<jet::NewTable>& tables) {
+    std::erase_if(tables, [](const jet::NewTable& t) { return t.name == "Milage"; });
   }));
   EXPECT_TRUE(Contains(OpenError(book), "Cannot open table Milage")) << OpenError(book);
   for (TTable* t : {book.Main, book.Location, book.Payment, book.Vehicle, book.Expenses})
