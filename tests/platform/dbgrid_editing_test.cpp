@@ -344,6 +344,24 @@ TEST_F(Grid, ACellBeingTypedIsHandedInWhenTheDataSetPosts) {
   EXPECT_TRUE(FileHasRow("Expenses", "1,\"Hotel\",\"payee 5\","));
 }
 
+TEST_F(Grid, AsADetailItFollowsTheDayAndATypedCellIsWrittenWhenTheDayChanges) {
+  LinkDetails();
+  Start(expenses_);
+  Main->First();  // 09/26/26: one expense
+  ASSERT_EQ(expenses_->RowCount(), 1);
+  EXPECT_EQ(expenses_->CellText(0, 1), "payee 5");
+  Type("Breakfast");
+  ASSERT_TRUE(expenses_->EditorMode());
+  Main->CheckBrowseMode();  // the calendar's change of day ends the master's edit
+  EXPECT_EQ(Expenses->State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(FileHasRow("Expenses", "1,\"Breakfast\",\"payee 5\",3,25,\"09/26/26"));
+  Main->Next();  // 09/28/26
+  EXPECT_FALSE(expenses_->EditorMode());
+  ASSERT_EQ(expenses_->RowCount(), 1);
+  EXPECT_EQ(expenses_->CellText(0, 1), "payee 6");
+  EXPECT_EQ(expenses_->Row(), 0);
+}
+
 TEST_F(Grid, ADayWithoutRowsShowsOneBlankRowWhereTypingStartsANewRow) {
   LinkDetails();
   Start(expenses_);
