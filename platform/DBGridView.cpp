@@ -65,7 +65,8 @@ class FixedCells : public QHeaderView {
     if (orientation() == Qt::Vertical) {
       if (indicator) DrawIndicator(*painter, cell, indicator(index));
     } else {
-      const QString title = model() ? model()->headerData(index, orientation()).toString() : QString();
+      const QString title =
+          model() ? model()->headerData(index, orientation()).toString() : QString();
       if (!title.isEmpty()) {
         const QRect text = cell.adjusted(2, 2, -2, -1);
         painter->setClipRect(text);

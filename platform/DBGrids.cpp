@@ -99,7 +99,7 @@ TDBGrid::TDBGrid(TComponent* owner)
   indicator->viewport()->setBackgroundRole(QPalette::Base);
   HostWidget(view_);
   SetTabStop(true);
-  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
+  const auto focusMoved = [this](QWidget* from, QWidget* to) {
     // The current cell shows the selection colours only while the grid has
     // the focus.
     if (IsWithin(from, this) != IsWithin(to, this)) ShowCurrent();
@@ -108,7 +108,8 @@ TDBGrid::TDBGrid(TComponent* owner)
     if (!from || !to || !IsWithin(from, this) || IsWithin(to, this)) return;
     if (to->window() != window()) return;
     DispatchHandled(this, [this] { FocusLeft(); });
-  });
+  };
+  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, focusMoved);
   Bind();
 }
 
@@ -490,5 +491,6 @@ void TDBGrid::ApplySizes() {
   view_->horizontalHeader()->setFixedHeight(RowHeightFor(titleFont_));
   // Setting the row height walks every row, even to the same value.
   QHeaderView* rows = view_->verticalHeader();
-  if (rows->defaultSectionSize() != RowHeightFor(Font())) rows->setDefaultSectionSize(RowHeightFor(Font()));
+  const int rowHeight = RowHeightFor(Font());
+  if (rows->defaultSectionSize() != rowHeight) rows->setDefaultSectionSize(rowHeight);
 }

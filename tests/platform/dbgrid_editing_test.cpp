@@ -311,7 +311,8 @@ TEST_F(Grid, TheLookedUpColumnListsTheNamesAndStoresTheChosenKey) {
   EXPECT_EQ(expenses_->CellText(0, 3), "Cheque");
   Key(Qt::Key_Down);
   const int cheque = Payment->FieldByName("pmt_method")->AsInteger();
-  EXPECT_TRUE(FileHasRow("Expenses", "1,\"item 0\",\"payee 5\"," + std::to_string(cheque) + ",25,"));
+  EXPECT_TRUE(
+      FileHasRow("Expenses", "1,\"item 0\",\"payee 5\"," + std::to_string(cheque) + ",25,"));
 }
 
 TEST_F(Grid, ALetterInTheLookedUpColumnChoosesTheFirstNameWithIt) {
