@@ -268,6 +268,27 @@ TEST_F(Grid, AnErrorOfThePostLeavesTheRowInEditWithWhatWasTyped) {
   EXPECT_TRUE(FileHasRow("Expenses", "1,\"item 0\",\"payee 5\","));
 }
 
+TEST_F(Grid, OnAReadOnlyFileTheRefusedPostKeepsTheRowAndTheFile) {
+  const QByteArray before = [this] {
+    QFile file(path_);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }();
+  QFile::setPermissions(path_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  Start(expenses_);
+  ASSERT_TRUE(database_->ReadOnly());
+  Type("Lunch");
+  Key(Qt::Key_Down);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("read-only"), std::string::npos) << errors_[0];
+  EXPECT_EQ(expenses_->Row(), 0);
+  EXPECT_EQ(Expenses->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(expenses_->CellText(0, 0), "Lunch");
+  QFile file(path_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == before);
+}
+
 TEST_F(Grid, TheTotalTakesNoTypingAndFollowsTheReadings) {
   Start(milage_);
   Key(Qt::Key_Tab);
