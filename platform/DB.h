@@ -92,7 +92,9 @@ class TDataSet : public TComponent {
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
   TDataSetState State() const { return state_; }
-  // Whether the records can be changed (open, and the file not read-only).
+  // Whether the records can be edited: while open. A file opened read-only
+  // can be edited too; every post is then refused and the edit kept, so
+  // that nothing typed is lost.
   virtual bool CanModify() const { return Active(); }
 
   // ---- moving -------------------------------------------------------------
@@ -120,7 +122,7 @@ class TDataSet : public TComponent {
   // ---- editing -------------------------------------------------------------
   // Edit: the current record enters edit state (BeforeEdit, AfterEdit);
   // already editing or inserting: nothing. An empty data set appends instead.
-  // Throws on a closed or read-only data set.
+  // Throws on a closed data set.
   void Edit();
   // Append / Insert: end a pending edit, then start a new blank record (at
   // the end / before the current one) in insert state with Modified clear:

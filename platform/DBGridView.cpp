@@ -2,12 +2,9 @@
 // clicks and editors handed to the grid.
 #include "platform/DBGridView.h"
 
-#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "platform/DBGrids.h"
 
@@ -45,8 +42,8 @@ void DrawIndicator(QPainter& painter, const QRect& cell, TGridIndicator glyph) {
 // written two pixels in from the cell's corner.
 class FixedCells : public QHeaderView {
  public:
-  FixedCells(Qt::Orientation orientation, const TFont* font, const TDBGrid* grid)
-      : QHeaderView(orientation), font_(font), grid_(grid) {}
+  FixedCells(Qt::Orientation orientation, const TFont* font)
+      : QHeaderView(orientation), font_(font) {}
 
   std::function<TGridIndicator(int row)> indicator;
 
@@ -68,7 +65,8 @@ class FixedCells : public QHeaderView {
     if (orientation() == Qt::Vertical) {
       if (indicator) DrawIndicator(*painter, cell, indicator(index));
     } else {
-      const QString title = model() ? model()->headerData(index, orientation()).toString() : QString();
+      const QString title =
+          model() ? model()->headerData(index, orientation()).toString() : QString();
       if (!title.isEmpty()) {
         const QRect text = cell.adjusted(2, 2, -2, -1);
         painter->setClipRect(text);
@@ -80,7 +78,6 @@ class FixedCells : public QHeaderView {
 
  private:
   const TFont* font_;
-  const TDBGrid* grid_;
 };
 
 bool IsPrintable(const QKeyEvent* event) {
@@ -94,8 +91,8 @@ bool IsPrintable(const QKeyEvent* event) {
 // ------------------------------------------------------------ TDBGridView
 
 TDBGridView::TDBGridView(TDBGrid* grid, const TFont* titleFont) : grid_(grid) {
-  setHorizontalHeader(new FixedCells(Qt::Horizontal, titleFont, grid));
-  auto* indicator = new FixedCells(Qt::Vertical, titleFont, grid);
+  setHorizontalHeader(new FixedCells(Qt::Horizontal, titleFont));
+  auto* indicator = new FixedCells(Qt::Vertical, titleFont);
   indicator->indicator = [grid](int row) { return grid->IndicatorAt(row); };
   setVerticalHeader(indicator);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -11,7 +11,7 @@
 #include <QTableView>
 
 class TDBGrid;
-class TFont;
+struct TFont;
 
 // What the indicator cell of a row shows.
 enum class TGridIndicator { None, Current, Editing, Inserting };

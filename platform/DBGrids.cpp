@@ -88,13 +88,18 @@ TDBGrid::TDBGrid(TComponent* owner)
   QHeaderView* indicator = view_->verticalHeader();
   indicator->setSectionResizeMode(QHeaderView::Fixed);
   indicator->setHighlightSections(false);
-  indicator->setSectionsClickable(false);
+  // A click on a row's indicator cell moves to that row.
+  indicator->setSectionsClickable(true);
+  QObject::connect(indicator, &QHeaderView::sectionPressed, view_, [this](int row) {
+    view_->setFocus(Qt::MouseFocusReason);
+    DispatchHandled(this, [&] { GoTo(row, column_); });
+  });
   indicator->setFixedWidth(kIndicatorWidth);
   // Below the last row the grid shows its own colour, not header grey.
   indicator->viewport()->setBackgroundRole(QPalette::Base);
   HostWidget(view_);
   SetTabStop(true);
-  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* from, QWidget* to) {
+  const auto focusMoved = [this](QWidget* from, QWidget* to) {
     // The current cell shows the selection colours only while the grid has
     // the focus.
     if (IsWithin(from, this) != IsWithin(to, this)) ShowCurrent();
@@ -103,7 +108,8 @@ TDBGrid::TDBGrid(TComponent* owner)
     if (!from || !to || !IsWithin(from, this) || IsWithin(to, this)) return;
     if (to->window() != window()) return;
     DispatchHandled(this, [this] { FocusLeft(); });
-  });
+  };
+  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, focusMoved);
   Bind();
 }
 
@@ -485,5 +491,6 @@ void TDBGrid::ApplySizes() {
   view_->horizontalHeader()->setFixedHeight(RowHeightFor(titleFont_));
   // Setting the row height walks every row, even to the same value.
   QHeaderView* rows = view_->verticalHeader();
-  if (rows->defaultSectionSize() != RowHeightFor(Font())) rows->setDefaultSectionSize(RowHeightFor(Font()));
+  const int rowHeight = RowHeightFor(Font());
+  if (rows->defaultSectionSize() != rowHeight) rows->setDefaultSectionSize(rowHeight);
 }

@@ -263,10 +263,10 @@ void TTable::BindFields() {
                            ? static_cast<int>(column.displaySize(version))
                            : 0;
       TField* field = AddAutomaticField(type, column.name, size);
-      BindToColumn(field, column);
       // Columns this layer cannot write (binary, GUID, decimal) are shown only.
       if (type == TFieldType::ftString && !jet::isTextType(column.typeCode))
         field->SetReadOnly(true);
+      BindToColumn(field, column);
     }
     return;
   }

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 
 #include "data_controls_fixture.h"
@@ -139,6 +141,13 @@ TEST_F(Grid, TabArrowsPagesHomeAndEndMoveTheCell) {
   EXPECT_EQ(expenses_->Row(), 2);
   EXPECT_EQ(expenses_->Col(), 1);
   EXPECT_EQ(Expenses->RecNo(), 3);
+  // So does a click on a row's indicator cell, keeping the column.
+  QHeaderView* indicator = qobject_cast<QTableView*>(expenses_->InputWidget())->verticalHeader();
+  QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {},
+                    QPoint(5, indicator->sectionViewportPosition(4) + 5));
+  EXPECT_EQ(expenses_->Row(), 4);
+  EXPECT_EQ(expenses_->Col(), 1);
+  EXPECT_EQ(Expenses->RecNo(), 5);
   // Ctrl+Tab goes on to the next control.
   Key(Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_EQ(Focused(), milage_->InputWidget());
@@ -259,6 +268,27 @@ TEST_F(Grid, AnErrorOfThePostLeavesTheRowInEditWithWhatWasTyped) {
   EXPECT_TRUE(FileHasRow("Expenses", "1,\"item 0\",\"payee 5\","));
 }
 
+TEST_F(Grid, OnAReadOnlyFileTheRefusedPostKeepsTheRowAndTheFile) {
+  const QByteArray before = [this] {
+    QFile file(path_);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }();
+  QFile::setPermissions(path_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  Start(expenses_);
+  ASSERT_TRUE(database_->ReadOnly());
+  Type("Lunch");
+  Key(Qt::Key_Down);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("read-only"), std::string::npos) << errors_[0];
+  EXPECT_EQ(expenses_->Row(), 0);
+  EXPECT_EQ(Expenses->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(expenses_->CellText(0, 0), "Lunch");
+  QFile file(path_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == before);
+}
+
 TEST_F(Grid, TheTotalTakesNoTypingAndFollowsTheReadings) {
   Start(milage_);
   Key(Qt::Key_Tab);
@@ -302,7 +332,8 @@ TEST_F(Grid, TheLookedUpColumnListsTheNamesAndStoresTheChosenKey) {
   EXPECT_EQ(expenses_->CellText(0, 3), "Cheque");
   Key(Qt::Key_Down);
   const int cheque = Payment->FieldByName("pmt_method")->AsInteger();
-  EXPECT_TRUE(FileHasRow("Expenses", "1,\"item 0\",\"payee 5\"," + std::to_string(cheque) + ",25,"));
+  EXPECT_TRUE(
+      FileHasRow("Expenses", "1,\"item 0\",\"payee 5\"," + std::to_string(cheque) + ",25,"));
 }
 
 TEST_F(Grid, ALetterInTheLookedUpColumnChoosesTheFirstNameWithIt) {
@@ -333,6 +364,24 @@ TEST_F(Grid, ACellBeingTypedIsHandedInWhenTheDataSetPosts) {
   EXPECT_EQ(Expenses->State(), TDataSetState::dsBrowse);
   EXPECT_FALSE(expenses_->EditorMode());
   EXPECT_TRUE(FileHasRow("Expenses", "1,\"Hotel\",\"payee 5\","));
+}
+
+TEST_F(Grid, AsADetailItFollowsTheDayAndATypedCellIsWrittenWhenTheDayChanges) {
+  LinkDetails();
+  Start(expenses_);
+  Main->First();  // 09/26/26: one expense
+  ASSERT_EQ(expenses_->RowCount(), 1);
+  EXPECT_EQ(expenses_->CellText(0, 1), "payee 5");
+  Type("Breakfast");
+  ASSERT_TRUE(expenses_->EditorMode());
+  Main->CheckBrowseMode();  // the calendar's change of day ends the master's edit
+  EXPECT_EQ(Expenses->State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(FileHasRow("Expenses", "1,\"Breakfast\",\"payee 5\",3,25,\"09/26/26"));
+  Main->Next();  // 09/28/26
+  EXPECT_FALSE(expenses_->EditorMode());
+  ASSERT_EQ(expenses_->RowCount(), 1);
+  EXPECT_EQ(expenses_->CellText(0, 1), "payee 6");
+  EXPECT_EQ(expenses_->Row(), 0);
 }
 
 TEST_F(Grid, ADayWithoutRowsShowsOneBlankRowWhereTypingStartsANewRow) {
