@@ -163,3 +163,36 @@ TEST_F(Controls, ClosingTheWindowWritesACellBeingTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base whose relationships the file enforces refuses a row that refers to
+// a payment method it lacks: the error shows, the day stays where it was with
+// the row in its edit, and Esc in the grid drops the row so the day can go on.
+TEST_F(DayBookWindow, ARowRefusedByARelationshipStaysUntilEscDropsIt) {
+  Start(2026, 10, 9);
+  const std::string path = files_.CopyOf("dovek-relations2000.mdb");
+  OpenBase(path);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  Pick(10);
+  Book().MainMeal->SetAsBoolean(true);
+  form_->DBGrid2->InputWidget()->setFocus();
+  Book().Expenses->Append();
+  Book().Expensesdescription->SetAsString("paid somehow");
+  Book().Expensespmt_method->SetAsInteger(999);
+  PickHandled(11);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(Error().find("PaymentExpenses"), std::string::npos) << Error();
+  EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 10));
+  EXPECT_EQ(Book().Expenses->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Book().Main->State(), TDataSetState::dsInsert);
+  QTest::keyClick(form_->DBGrid2->InputWidget(), Qt::Key_Escape);
+  EXPECT_EQ(Book().Expenses->State(), TDataSetState::dsBrowse);
+  PickHandled(11);
+  ASSERT_EQ(boxes_.size(), 1u) << Error(1);
+  EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 11));
+  EXPECT_EQ(RowsWhere(path, "Main", "Date", "2026-10-10 00:00:00").at(0)["Meal"].toInt(), 1);
+  EXPECT_TRUE(RowsWhere(path, "Expenses", "description", "paid somehow").empty());
+}
+
+}  // namespace
