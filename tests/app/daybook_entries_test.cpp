@@ -25,6 +25,8 @@ struct Group {
   const char* nameColumn;
 };
 
+void PrintTo(const Group& group, std::ostream* out) { *out << group.name; }
+
 const Group kGroups[] = {
     {"locations", &TForm1::new_loc, &TForm1::new_locEdit, &TForm1::save_loc, &TForm1::cancel_loc,
      &TDayBook::Location, "Location", "Location", "Location_Name"},

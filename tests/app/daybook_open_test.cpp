@@ -99,6 +99,10 @@ struct Navigation {
   int monthSteps;        // before opening: negative back, positive forward
 };
 
+void PrintTo(const Navigation& n, std::ostream* out) {
+  *out << "today " << n.year << "-" << n.month << "-" << n.day << ", " << n.monthSteps << " months away";
+}
+
 class OpenAfterNavigation : public DayBookWindow, public ::testing::WithParamInterface<Navigation> {};
 
 TEST_P(OpenAfterNavigation, EndsOnToday) {
@@ -186,6 +190,8 @@ struct BrokenBase {
   std::function<void(std::vector<jet::NewTable>&)> change;
   const char* named;  // a word the message must contain
 };
+
+void PrintTo(const BrokenBase& base, std::ostream* out) { *out << base.what; }
 
 class OpenBrokenBase : public DayBookWindow, public ::testing::WithParamInterface<BrokenBase> {};
 
