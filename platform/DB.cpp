@@ -195,6 +195,8 @@ void TDataSet::SetRecNo(int recNo) {
 }
 
 void TDataSet::FetchCurrent() {
+  // Called after every change of the records: what a grid read may be stale.
+  otherIndex_ = -1;
   values_.assign(fields_.size(), TVariant());
   if (current_ >= 0 && current_ < InternalRecordCount()) InternalReadRecord(current_, values_);
   CalculateFields(values_);
@@ -608,7 +610,19 @@ TVariant TDataSet::ValueAt(int recNo, const TField* field) {
   const int position = recNo - 1;
   if (position == current_) return GetFieldValue(field);
   const bool inserting = state_ == TDataSetState::dsInsert;
-  return ValueOfRecord(inserting && position > current_ ? position - 1 : position, field);
+  const int index = inserting && position > current_ ? position - 1 : position;
+  if (index != otherIndex_ || other_.size() != fields_.size()) {
+    otherIndex_ = -1;
+    other_.assign(fields_.size(), TVariant());
+    InternalReadRecord(index, other_);
+    CalculateFields(other_);
+    otherIndex_ = index;
+  }
+  std::vector<TVariant>* const saved = reading_;
+  reading_ = &other_;
+  TVariant value = GetFieldValue(field);
+  reading_ = saved;
+  return value;
 }
 
 std::string TDataSet::DisplayTextAt(int recNo, const TField* field) {

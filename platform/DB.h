@@ -186,8 +186,9 @@ class TDataSet : public TComponent {
   // (1 to RecordCount), calculated and looked-up fields included, read
   // without moving the current record and without telling anyone; the
   // current record (also while it is edited or inserted) gives its present
-  // values. OnCalcFields runs for that record on a copy of its values. Null
-  // / empty for a position outside 1..RecordCount or a closed data set.
+  // values. OnCalcFields runs for that record on a copy of its values, once
+  // for all the fields read of it in a row. Null / empty for a position
+  // outside 1..RecordCount or a closed data set.
   TVariant ValueAt(int recNo, const TField* field);
   std::string DisplayTextAt(int recNo, const TField* field);
 
@@ -343,6 +344,10 @@ class TDataSet : public TComponent {
   std::vector<bool> changed_;         // data fields given a value in this edit
   // The record that fields read: values_, or another record a grid asks for.
   std::vector<TVariant>* reading_ = &values_;
+  // The last other record a grid read (its index, -1 for none), so that the
+  // cells of one row read the file once; forgotten whenever records change.
+  int otherIndex_ = -1;
+  std::vector<TVariant> other_;
   int disableCount_ = 0;
   bool changedWhileDisabled_ = false;
   bool calculating_ = false;

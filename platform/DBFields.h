@@ -99,7 +99,7 @@ class TField : public TComponent {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   // Whether the field can be set now: not read-only, not looked up, and its
-  // data set open and writable.
+  // data set open (see TDataSet::CanModify).
   bool CanModify() const;
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }

@@ -97,8 +97,18 @@ TEST_F(FieldsTest, TotalIsCalculatedOnFetchAndOnEveryChangeButNeverStored) {
   book.Milage->First();
   EXPECT_GE(calculations, 1);
   EXPECT_EQ(book.Milagetotal_milage->AsInteger(), 234);
+  calculations = 0;
   EXPECT_EQ(book.Milage->DisplayTextAt(2, book.Milagetotal_milage), "-1000");
+  EXPECT_EQ(book.Milage->DisplayTextAt(2, book.Milagestart_milage), "1000");
+  EXPECT_EQ(calculations, 1);  // one read of the row for all its cells
   EXPECT_EQ(book.Milage->RecNo(), 1);
+  // A change of the row is seen at the next read.
+  book.Milage->Last();
+  book.Milage->Edit();
+  book.Milageend_milage->SetAsInteger(1001);
+  book.Milage->Post();
+  book.Milage->First();
+  EXPECT_EQ(book.Milage->DisplayTextAt(2, book.Milagetotal_milage), "1");
   // The file has no such column, and the record stays as posted.
   const jet::TableDef& def = book.Database1->Engine()->table("Milage");
   EXPECT_EQ(def.findColumn("total_milage"), nullptr);
