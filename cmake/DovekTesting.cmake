@@ -1,6 +1,7 @@
 # dovek_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# Every test sees DOVEK_SAMPLES (the Access sample folder) and, with QT, the
+# Every test sees DOVEK_SAMPLES (the Access sample folder), DOVEK_TEXT_KEYS
+# (the text key sample folder) and, with QT, the
 # offscreen Qt platform so that no display is needed.
 include(GoogleTest)
 find_package(GTest REQUIRED)
@@ -11,6 +12,7 @@ function(dovek_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     DOVEK_SAMPLES="${DOVEK_SAMPLES_DIR}"
+    DOVEK_TEXT_KEYS="${DOVEK_TEXT_KEYS_DIR}"
     DOVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     DOVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(env "DOVEK_SAMPLES=${DOVEK_SAMPLES_DIR}")
@@ -35,6 +37,7 @@ function(dovek_add_qt_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${T_NAME} PRIVATE
     DOVEK_SAMPLES="${DOVEK_SAMPLES_DIR}"
+    DOVEK_TEXT_KEYS="${DOVEK_TEXT_KEYS_DIR}"
     DOVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     DOVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(NOT T_TIMEOUT)

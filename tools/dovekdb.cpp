@@ -14,7 +14,7 @@ namespace {
 // One line per verb; a new verb is added here.
 constexpr Verb kVerbs[] = {
     {"tables", "FILE", "list the user tables, one per line", 1, runTables},
-    {"schema", "FILE", "show the tables with their columns and indexes", 1, runSchema},
+    {"schema", "FILE", "show the tables with their columns and indexes, and the relationships", 1, runSchema},
     {"export", "FILE TABLE", "write the rows of TABLE as JSON Lines", 2, runExport},
     {"check", "FILE", "check rows, indexes and usage maps (exit 1 when problems are found)", 1, runCheck},
     {"newbase", "FILE", "write a new, empty Access 2000 day-book database (never replaces a file)", 1,

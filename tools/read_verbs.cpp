@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "jet/db/database.h"
+#include "jet/db/relationships.h"
 #include "jet/util/json_export.h"
 #include "tools/verbs.h"
 
@@ -33,7 +34,7 @@ std::string indexLine(const jet::TableDef& t, const jet::IndexDef& x) {
     line << (i ? ", " : "") << (c ? c->name : "?") << (real.columns[i].ascending ? "" : " DESC");
   }
   if (x.isPrimary()) line << "; primary key";
-  if (x.isForeign()) line << "; foreign key";
+  if (x.isForeign()) line << "; foreign key" << (x.relatedSide == jet::kRelatedSideOne ? " (referred to)" : "");
   if (real.isUnique()) line << "; unique";
   if (real.ignoresNulls()) line << "; ignore nulls";
   if (real.isRequired()) line << "; required";
@@ -58,6 +59,9 @@ void runSchema(const Args& args, std::ostream& out) {
     for (const auto& c : t.columns) out << columnLine(c, db->format().version) << '\n';
     for (const auto& x : t.indexes) out << indexLine(t, x) << '\n';
   }
+  const auto relationships = jet::readRelationships(*db);
+  if (!relationships.empty()) out << (first ? "" : "\n") << "relationships\n";
+  for (const auto& r : relationships) out << "  relationship " << jet::describeRelationship(r) << '\n';
 }
 
 void runExport(const Args& args, std::ostream& out) {

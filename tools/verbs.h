@@ -31,7 +31,7 @@ struct Verb {
 
 // dovekdb tables FILE: the user tables, one per line.
 void runTables(const Args& args, std::ostream& out);
-// dovekdb schema FILE: tables, their columns and indexes.
+// dovekdb schema FILE: tables, their columns and indexes, then the relationships.
 void runSchema(const Args& args, std::ostream& out);
 // dovekdb export FILE TABLE: the table's rows as JSON Lines.
 void runExport(const Args& args, std::ostream& out);

@@ -30,9 +30,12 @@ const std::string_view kWriteVerbsHelp =
     "--where when its column equals VALUE exactly (dates to the second). Column names\n"
     "are matched without regard to case. An auto-number column left out or null gets\n"
     "the next number; it cannot be changed.\n"
+    "Relationships that enforce integrity (see schema) are kept: a delete or key change\n"
+    "cascades to the rows that refer to the row where the relationship says so.\n"
     "Errors (exit 2, nothing written): no such table or column, a value the column\n"
-    "cannot hold, a row that would break a unique or primary key, a file another\n"
-    "program is writing, a new base's FILE that exists already.\n";
+    "cannot hold, a row that would break a unique or primary key, a reference to a row\n"
+    "that does not exist, a delete or key change of a row others still refer to, a file\n"
+    "another program is writing, a new base's FILE that exists already.\n";
 
 namespace {
 
@@ -188,7 +191,7 @@ void importRows(const Args& args, std::ostream& out) {
 }
 
 // Finds the rows of the table matching --where, then hands them to
-// `change` with the table's writer, all in one transaction. Returns how
+// `change` with the database and the table's writer, all in one transaction. Returns how
 // many rows matched.
 template <class Fn>
 std::size_t changeMatchingRows(const Args& args, const RowFilter& options, Fn&& change) {
@@ -198,7 +201,7 @@ std::size_t changeMatchingRows(const Args& args, const RowFilter& options, Fn&& 
     jet::TableWriter writer(tx, args.at(1));
     const auto [column, value] = assignment(writer.table(), options.where);
     const std::vector<jet::RowLocation> rows = matchingRows(*db, writer.table(), {column, value});
-    change(writer, rows);
+    change(*db, writer, rows);
     matched = rows.size();
   });
   return matched;
@@ -206,7 +209,7 @@ std::size_t changeMatchingRows(const Args& args, const RowFilter& options, Fn&& 
 
 void updateRows(const Args& args, const RowFilter& options, std::ostream& out) {
   const std::size_t changed =
-      changeMatchingRows(args, options, [&](jet::TableWriter& writer, const auto& rows) {
+      changeMatchingRows(args, options, [&](jet::Database&, jet::TableWriter& writer, const auto& rows) {
         jet::ColumnValues changes;
         for (const std::string& s : options.sets) {
           const auto [column, value] = assignment(writer.table(), s);
@@ -219,8 +222,11 @@ void updateRows(const Args& args, const RowFilter& options, std::ostream& out) {
 
 void deleteRows(const Args& args, const RowFilter& options, std::ostream& out) {
   const std::size_t removed =
-      changeMatchingRows(args, options, [](jet::TableWriter& writer, const auto& rows) {
-        for (const jet::RowLocation& at : rows) writer.remove(at);
+      changeMatchingRows(args, options, [](jet::Database& db, jet::TableWriter& writer, const auto& rows) {
+        // A row the cascade of an earlier one deleted (a table whose rows
+        // refer to one another) is gone already.
+        for (const jet::RowLocation& at : rows)
+          if (db.readRow(writer.table(), at)) writer.remove(at);
       });
   out << removed << " row(s) deleted\n";
 }

@@ -19,7 +19,7 @@ enum class ErrorCode {
   Password,     // protected by a database password
   InUse,        // another process holds the write lock
   ReadOnly,     // a write was asked of a file opened read-only
-  Constraint,   // a write would break a unique or primary key
+  Constraint,   // a write would break a unique or primary key, or a relationship
   Unsupported,  // a valid construct the engine cannot handle exactly
   NotFound,     // no such table, column or index
   Invalid,      // a caller passed an unusable value

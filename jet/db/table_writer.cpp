@@ -53,6 +53,14 @@ struct TableWriter::Prepared {
 TableWriter::TableWriter(Transaction& tx, std::string_view table)
     : TableWriter(tx, table, makeIndexMaintainer(tx.database())) {}
 
+// Writers a cascade makes follow no relationship themselves: the cascade's
+// plan already holds every row it reaches.
+struct TableWriter::Following {};
+
+TableWriter::TableWriter(Transaction& tx, std::string_view table, Following) : TableWriter(tx, table) {
+  followsRelationships_ = false;
+}
+
 TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_ptr<IndexMaintainer> indexes)
     : tx_(tx),
       db_(tx.database()),
@@ -91,8 +99,8 @@ auto TableWriter::writing(Fn&& fn) -> decltype(fn()) {
   }
 }
 
-std::vector<std::pair<std::size_t, Value>> TableWriter::byColumn(const ColumnValues& values) const {
-  std::vector<std::pair<std::size_t, Value>> out;
+TableWriter::Positioned TableWriter::byColumn(const ColumnValues& values) const {
+  Positioned out;
   for (const ColumnValue& v : values) {
     const ColumnDef* c = table_.findColumn(v.column);
     if (!c) throw Error(ErrorCode::NotFound, "table " + table_.name + " has no column \"" + v.column + "\"");
@@ -181,6 +189,7 @@ InsertedRow TableWriter::insert(const ColumnValues& given) {
     Prepared prepared = prepare(std::move(row), StoredColumns(table_.columns.size()),
                                 std::vector<bool>(table_.columns.size(), true));
     indexes_->checkInsert(table_, prepared.values);
+    if (ReferentialIntegrity* rules = integrity()) rules->checkInsert(table_, prepared.values);
 
     return writing([&] {
       const auto bytes = finish(prepared);
@@ -220,39 +229,72 @@ TableWriter::Located TableWriter::locate(RowLocation at) {
   return where;
 }
 
+// An update checked and ready to be written.
+struct TableWriter::StagedUpdate {
+  RowLocation at;
+  Located where;
+  StoredColumns stored;
+  Row before;
+  std::vector<bool> fresh;
+  Prepared prepared;
+};
+
+// A delete checked and ready to be written.
+struct TableWriter::StagedRemoval {
+  RowLocation at;
+  Located where;
+  StoredColumns stored;
+  Row before;
+};
+
+TableWriter::StagedUpdate TableWriter::stageUpdate(RowLocation at, const Positioned& named) {
+  Located where = locate(at);
+  StoredColumns stored = rows_.split(where.bytes);
+  Row before = RowReader(db_.pages(), db_.format(), db_.text()).decode(table_, where.bytes);
+  Row after = before;
+  std::vector<bool> fresh(table_.columns.size(), false);
+  for (const auto& [position, value] : named) {
+    const ColumnDef& c = table_.columns[position];
+    if (c.isAutoNumber()) {
+      if (value != before[position])
+        throw Error(ErrorCode::Invalid, "auto-number column " + c.name + " cannot be changed");
+      continue;
+    }
+    after[position] = value;
+    fresh[position] = true;
+  }
+  Prepared prepared = prepare(std::move(after), stored, fresh);
+  indexes_->checkUpdate(table_, at, before, prepared.values);
+  return StagedUpdate{at, std::move(where), std::move(stored), std::move(before), std::move(fresh),
+                      std::move(prepared)};
+}
+
+Row TableWriter::commitUpdate(StagedUpdate& staged) {
+  const auto bytes = finish(staged.prepared);
+  placeUpdate(staged.where, bytes);
+  std::vector<bool> replaced(staged.fresh.size(), false);
+  for (std::size_t i = 0; i < staged.fresh.size(); ++i)
+    replaced[i] = staged.fresh[i] && isLongValueType(table_.columns[i].typeCode);
+  releaseLongValues(staged.stored, replaced);
+  PageWriter pages(db_);
+  indexes_->rowUpdated(pages, table_, staged.at, staged.before, staged.prepared.values);
+  refreshCounts(pages, table_);
+  return staged.prepared.values;
+}
+
 Row TableWriter::update(RowLocation at, const ColumnValues& changes) {
   return inFile(db_.path(), [&] {
     requireWritable();
-    const auto named = byColumn(changes);
-    const Located where = locate(at);
-    const StoredColumns stored = rows_.split(where.bytes);
-    const Row before = RowReader(db_.pages(), db_.format(), db_.text()).decode(table_, where.bytes);
-    Row after = before;
-    std::vector<bool> fresh(table_.columns.size(), false);
-    for (const auto& [position, value] : named) {
-      const ColumnDef& c = table_.columns[position];
-      if (c.isAutoNumber()) {
-        if (value != before[position])
-          throw Error(ErrorCode::Invalid, "auto-number column " + c.name + " cannot be changed");
-        continue;
-      }
-      after[position] = value;
-      fresh[position] = true;
-    }
-    Prepared prepared = prepare(std::move(after), stored, fresh);
-    indexes_->checkUpdate(table_, at, before, prepared.values);
+    StagedUpdate staged = stageUpdate(at, byColumn(changes));
+    std::vector<CascadedChange> cascade;
+    if (ReferentialIntegrity* rules = integrity())
+      cascade = rules->planUpdate(table_, at, staged.before, staged.prepared.values);
+    stageCascade(cascade);
 
     return writing([&] {
-      const auto bytes = finish(prepared);
-      placeUpdate(where, bytes);
-      std::vector<bool> replaced(fresh.size(), false);
-      for (std::size_t i = 0; i < fresh.size(); ++i)
-        replaced[i] = fresh[i] && isLongValueType(table_.columns[i].typeCode);
-      releaseLongValues(stored, replaced);
-      PageWriter pages(db_);
-      indexes_->rowUpdated(pages, table_, at, before, prepared.values);
-      refreshCounts(pages, table_);
-      return prepared.values;
+      Row stored = commitUpdate(staged);
+      writeCascade(cascade);
+      return stored;
     });
   });
 }
@@ -304,32 +346,96 @@ void TableWriter::releaseLongValues(const StoredColumns& stored, const std::vect
       longValues.release(table_.columns[i], stored[i].bytes);
 }
 
+TableWriter::StagedRemoval TableWriter::stageRemoval(RowLocation at) {
+  Located where = locate(at);
+  StoredColumns stored = rows_.split(where.bytes);
+  Row before = RowReader(db_.pages(), db_.format(), db_.text()).decode(table_, where.bytes);
+  indexes_->checkDelete(table_, at, before);
+  return StagedRemoval{at, std::move(where), std::move(stored), std::move(before)};
+}
+
+void TableWriter::commitRemoval(const StagedRemoval& staged) {
+  const Located& where = staged.where;
+  PageWriter pages(db_);
+  TablePages tablePages(pages, table_, rows_.minimumSize());
+  DataPageEditor home = tablePages.edit(where.header.page);
+  home.remove(where.header.row);
+  if (where.moved && where.data.page == where.header.page) home.remove(where.data.row);
+  tablePages.save(home);
+  if (where.moved && where.data.page != where.header.page) {
+    DataPageEditor copy = tablePages.edit(where.data.page);
+    copy.remove(where.data.row);
+    tablePages.save(copy);
+  }
+  releaseLongValues(staged.stored, std::vector<bool>(staged.stored.size(), true));
+  tablePages.changeCounts(-1);
+  indexes_->rowDeleted(pages, table_, staged.at, staged.before);
+  refreshCounts(pages, table_);
+}
+
 void TableWriter::remove(RowLocation at) {
   inFile(db_.path(), [&] {
     requireWritable();
-    const Located where = locate(at);
-    const StoredColumns stored = rows_.split(where.bytes);
-    const Row before = RowReader(db_.pages(), db_.format(), db_.text()).decode(table_, where.bytes);
-    indexes_->checkDelete(table_, at, before);
+    const StagedRemoval staged = stageRemoval(at);
+    std::vector<CascadedChange> cascade;
+    if (ReferentialIntegrity* rules = integrity()) cascade = rules->planDelete(table_, at, staged.before);
+    stageCascade(cascade);
 
     writing([&] {
-      PageWriter pages(db_);
-      TablePages tablePages(pages, table_, rows_.minimumSize());
-      DataPageEditor home = tablePages.edit(where.header.page);
-      home.remove(where.header.row);
-      if (where.moved && where.data.page == where.header.page) home.remove(where.data.row);
-      tablePages.save(home);
-      if (where.moved && where.data.page != where.header.page) {
-        DataPageEditor copy = tablePages.edit(where.data.page);
-        copy.remove(where.data.row);
-        tablePages.save(copy);
-      }
-      releaseLongValues(stored, std::vector<bool>(stored.size(), true));
-      tablePages.changeCounts(-1);
-      indexes_->rowDeleted(pages, table_, at, before);
-      refreshCounts(pages, table_);
+      commitRemoval(staged);
+      writeCascade(cascade);
     });
   });
+}
+
+// --- Relationships ------------------------------------------------------------
+
+ReferentialIntegrity* TableWriter::integrity() {
+  if (!followsRelationships_) return nullptr;
+  if (!integrity_) integrity_ = std::make_unique<ReferentialIntegrity>(db_);
+  return integrity_.get();
+}
+
+TableWriter& TableWriter::writerFor(const TableDef& table) {
+  std::unique_ptr<TableWriter>& writer = cascadeWriters_[table.tdefPage];
+  if (!writer) writer.reset(new TableWriter(tx_, table.name, Following{}));
+  return *writer;
+}
+
+namespace {
+
+// The columns a cascade changes, in the form they store.
+std::vector<std::pair<std::size_t, Value>> changedColumns(const ValueEncoder& values, const TableDef& table,
+                                                          const CascadedChange& change) {
+  std::vector<std::pair<std::size_t, Value>> out;
+  for (std::size_t i = 0; i < change.before.size(); ++i)
+    if ((*change.after)[i] != change.before[i])
+      out.emplace_back(i, values.normalize(table.columns[i], (*change.after)[i]));
+  return out;
+}
+
+}  // namespace
+
+void TableWriter::stageCascade(const std::vector<CascadedChange>& changes) {
+  for (const CascadedChange& change : changes) {
+    TableWriter& writer = writerFor(*change.table);
+    if (change.after)
+      writer.stageUpdate(change.at, changedColumns(values_, writer.table_, change));
+    else
+      writer.stageRemoval(change.at);
+  }
+}
+
+void TableWriter::writeCascade(const std::vector<CascadedChange>& changes) {
+  for (const CascadedChange& change : changes) {
+    TableWriter& writer = writerFor(*change.table);
+    if (change.after) {
+      StagedUpdate staged = writer.stageUpdate(change.at, changedColumns(values_, writer.table_, change));
+      writer.commitUpdate(staged);
+    } else {
+      writer.commitRemoval(writer.stageRemoval(change.at));
+    }
+  }
 }
 
 }  // namespace jet

@@ -24,19 +24,27 @@
 //  - remove: the slot is marked deleted and its bytes freed, its long
 //    values deleted, the row count made one smaller.
 // Every change goes through the table's IndexMaintainer (see
-// index_maintenance.h). Values, constraints and sizes are checked before the
-// first page is changed: such a refusal (Invalid, NotFound, Constraint,
-// Unsupported) leaves the transaction as it was. A failure after that
-// abandons the transaction.
+// index_maintenance.h) and keeps the relationships that enforce integrity
+// (see referential_integrity.h): a row must refer to a row that exists, and
+// a delete or key change on the referred-to side cascades to the referring
+// rows of every table it reaches (through writers of those tables on the
+// same transaction) or is refused. Values, constraints and sizes, those of
+// every cascaded row too, are checked before the first page is changed: such
+// a refusal (Invalid, NotFound, Constraint, Unsupported) leaves the
+// transaction as it was. A failure after that abandons the transaction; the
+// one refusal that can come so late is a unique key broken between two rows
+// the same cascade changes, and it too rolls everything back.
 //
 // Every jet::Error leaving a TableWriter names the file.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "jet/db/referential_integrity.h"
 #include "jet/index/index_maintenance.h"
 #include "jet/table/row.h"
 #include "jet/table/row_encoder.h"
@@ -77,9 +85,24 @@ class TableWriter {
  private:
   struct Located;
   struct Prepared;
+  struct StagedUpdate;
+  struct StagedRemoval;
+  using Positioned = std::vector<std::pair<std::size_t, Value>>;
+  struct Following;  // marks the writers a cascade makes: they follow no relationship themselves
+  TableWriter(Transaction& tx, std::string_view table, Following);
 
   void requireWritable();
-  std::vector<std::pair<std::size_t, Value>> byColumn(const ColumnValues& values) const;
+  Positioned byColumn(const ColumnValues& values) const;
+  StagedUpdate stageUpdate(RowLocation at, const Positioned& named);
+  Row commitUpdate(StagedUpdate& staged);
+  StagedRemoval stageRemoval(RowLocation at);
+  void commitRemoval(const StagedRemoval& staged);
+  ReferentialIntegrity* integrity();
+  // The rows a cascade deletes or updates: checked (stage) before anything
+  // is written, then written.
+  void stageCascade(const std::vector<CascadedChange>& changes);
+  void writeCascade(const std::vector<CascadedChange>& changes);
+  TableWriter& writerFor(const TableDef& table);
   Located locate(RowLocation at);
   Prepared prepare(Row values, StoredColumns stored, const std::vector<bool>& fresh) const;
   std::vector<std::uint8_t> finish(Prepared& prepared);
@@ -95,6 +118,9 @@ class TableWriter {
   TextEncoder text_;
   ValueEncoder values_;
   RowEncoder rows_;
+  bool followsRelationships_ = true;
+  std::unique_ptr<ReferentialIntegrity> integrity_;
+  std::map<std::uint32_t, std::unique_ptr<TableWriter>> cascadeWriters_;  // by TDEF page
 };
 
 }  // namespace jet

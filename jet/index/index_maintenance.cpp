@@ -127,12 +127,20 @@ IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
         IndexKeyEncoder(table, def, db_.format().version, db_.header().codePage),
         IndexTreeWriter(db_.format(), table.tdefPage, def.rootPage), def.usedPagesMap,
         primary || def.isUnique(), primary || def.isRequired(), def.ignoresNulls()});
-    for (const KeyColumn& column : index->keys.columns())
+    for (const KeyColumn& column : index->keys.columns()) {
+      const ColumnDef& columnDef = table.columns[static_cast<std::size_t>(column.position)];
+      if (isTextType(column.typeCode) && column.collation == TextCollation::Unsupported)
+        throw Error(ErrorCode::Unsupported,
+                    index->label + ": column " + columnName(table, column) + " sorts its text in the " +
+                        describeSortOrder(columnDef.sortOrder) +
+                        ", and this program makes text index keys only in the General sort "
+                        "order, so it changes no row of the table");
       if (!isIndexable(column))
         throw Error(ErrorCode::Unsupported,
                     index->label + ": this program cannot make the keys of column " +
                         columnName(table, column) + " (" + columnTypeName(column.typeCode) +
                         ") exactly as Access does, so it changes no row of the table");
+    }
     built.push_back(std::move(index));
   }
   indexes = std::move(built);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "jet/index/key_text_jet4.h"
 #include "jet/table/text_decoder.h"
 
 namespace jet {
@@ -119,91 +120,6 @@ void appendGeneral97(const std::string& cp1252, std::vector<std::uint8_t>& out) 
   out.insert(out.end(), accents->bytes().begin(), accents->bytes().end());
 }
 
-// --- Jet 4 (Access 2000) "General" ----------------------------------------
-//
-// Characters the engine has seen Access 2000 encode, in the index entries of
-// the Access 2000 samples (user tables of testIndexPropertiesV2000,
-// fixedTextTestV2000, testV2000, test2V2000; the object names in every
-// file's MSysObjects and MSysRelationships). ASCII letters fold case: the
-// samples show the same code for both cases of every letter seen in both.
-// 'z' never occurs there, so it has no code yet. A "spacing" character is
-// left out of the text codes and recorded after them with its position.
-enum class LegacyKind : std::uint8_t { Plain, Spacing };
-
-struct LegacyCode {
-  char32_t character;
-  LegacyKind kind;
-  std::uint8_t first;
-  std::uint8_t second;  // 0: a one-byte code
-};
-
-constexpr std::array<LegacyCode, 38> kGeneralLegacy = {{
-    {U' ', LegacyKind::Plain, 0x07, 0}, {U'-', LegacyKind::Spacing, 0x82, 0},
-    {U'0', LegacyKind::Plain, 0x36, 0}, {U'1', LegacyKind::Plain, 0x38, 0},
-    {U'2', LegacyKind::Plain, 0x3A, 0}, {U'3', LegacyKind::Plain, 0x3C, 0},
-    {U'4', LegacyKind::Plain, 0x3E, 0}, {U'5', LegacyKind::Plain, 0x40, 0},
-    {U'6', LegacyKind::Plain, 0x42, 0}, {U'7', LegacyKind::Plain, 0x44, 0},
-    {U'8', LegacyKind::Plain, 0x46, 0}, {U'9', LegacyKind::Plain, 0x48, 0},
-    {U'_', LegacyKind::Plain, 0x2B, 0x03}, {U'a', LegacyKind::Plain, 0x4A, 0},
-    {U'b', LegacyKind::Plain, 0x4C, 0}, {U'c', LegacyKind::Plain, 0x4D, 0},
-    {U'd', LegacyKind::Plain, 0x4F, 0}, {U'e', LegacyKind::Plain, 0x51, 0},
-    {U'f', LegacyKind::Plain, 0x53, 0}, {U'g', LegacyKind::Plain, 0x55, 0},
-    {U'h', LegacyKind::Plain, 0x57, 0}, {U'i', LegacyKind::Plain, 0x59, 0},
-    {U'j', LegacyKind::Plain, 0x5B, 0}, {U'k', LegacyKind::Plain, 0x5C, 0},
-    {U'l', LegacyKind::Plain, 0x5E, 0}, {U'm', LegacyKind::Plain, 0x60, 0},
-    {U'n', LegacyKind::Plain, 0x62, 0}, {U'o', LegacyKind::Plain, 0x64, 0},
-    {U'p', LegacyKind::Plain, 0x66, 0}, {U'q', LegacyKind::Plain, 0x68, 0},
-    {U'r', LegacyKind::Plain, 0x69, 0}, {U's', LegacyKind::Plain, 0x6B, 0},
-    {U't', LegacyKind::Plain, 0x6D, 0}, {U'u', LegacyKind::Plain, 0x6F, 0},
-    {U'v', LegacyKind::Plain, 0x71, 0}, {U'w', LegacyKind::Plain, 0x73, 0},
-    {U'x', LegacyKind::Plain, 0x75, 0}, {U'y', LegacyKind::Plain, 0x76, 0},
-}};
-
-// Key layout: text codes, 01; when spacing characters occur, 01 01 01 and
-// for each one its position (7 + 4 * codes before it, high bit set, two
-// bytes big-endian), 06 and its code; then 00. Access 2000 wrote "-1" as
-// 38 01 01 01 01 80 07 06 82 00. A descending key inverts all of it but a
-// final 00 that stays.
-constexpr std::uint8_t kLegacyTextEnd = 0x01;
-constexpr std::uint8_t kLegacySpacingMark = 0x06;
-
-const LegacyCode* legacyCode(char32_t c) {
-  if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
-  auto it = std::find_if(kGeneralLegacy.begin(), kGeneralLegacy.end(),
-                         [c](const LegacyCode& code) { return code.character == c; });
-  return it == kGeneralLegacy.end() ? nullptr : &*it;
-}
-
-void appendGeneralLegacy(const std::u32string& text, bool ascending,
-                         std::vector<std::uint8_t>& out) {
-  const std::size_t start = out.size();
-  std::vector<std::uint8_t> spacing;
-  unsigned codesWritten = 0;
-  for (char32_t c : text) {
-    const LegacyCode& code = *legacyCode(c);
-    if (code.kind == LegacyKind::Spacing) {
-      const unsigned position = (7 + 4 * codesWritten) | 0x8000;
-      spacing.insert(spacing.end(), {static_cast<std::uint8_t>(position >> 8),
-                                     static_cast<std::uint8_t>(position & 0xFF),
-                                     kLegacySpacingMark, code.first});
-      continue;
-    }
-    out.push_back(code.first);
-    if (code.second != 0) out.push_back(code.second);
-    ++codesWritten;
-  }
-  out.push_back(kLegacyTextEnd);
-  if (!spacing.empty()) {
-    out.insert(out.end(), {kLegacyTextEnd, kLegacyTextEnd, kLegacyTextEnd});
-    out.insert(out.end(), spacing.begin(), spacing.end());
-  }
-  if (!ascending) {
-    out.push_back(0x00);
-    for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
-  }
-  out.push_back(0x00);
-}
-
 // --- Shared ----------------------------------------------------------------
 
 // Access keys at most this many characters of a text.
@@ -268,6 +184,28 @@ TextCollation textCollationFor(JetVersion version, std::uint16_t sortOrder,
   return codePage == 1252 ? TextCollation::General97 : TextCollation::General97Ascii;
 }
 
+std::string describeSortOrder(std::uint16_t sortOrder) {
+  struct Named {
+    std::uint16_t lcid;
+    const char* language;
+  };
+  static constexpr Named kNames[] = {
+      {1025, "Arabic"},     {1028, "Chinese, Taiwan"}, {1029, "Czech"},       {1030, "Danish"},
+      {1032, "Greek"},      {1033, "General"},         {1034, "Spanish, traditional"},
+      {1035, "Finnish"},    {1037, "Hebrew"},          {1038, "Hungarian"},   {1039, "Icelandic"},
+      {1041, "Japanese"},   {1042, "Korean"},          {1043, "Dutch"},       {1044, "Norwegian"},
+      {1045, "Polish"},     {1048, "Romanian"},        {1049, "Cyrillic"},    {1050, "Croatian"},
+      {1051, "Slovak"},     {1053, "Swedish"},         {1054, "Thai"},        {1055, "Turkish"},
+      {1058, "Ukrainian"},  {1060, "Slovenian"},       {1061, "Estonian"},    {1062, "Latvian"},
+      {1063, "Lithuanian"}, {1066, "Vietnamese"},      {2052, "Chinese, PRC"},
+      {3082, "Spanish, modern"},
+  };
+  std::string out = "sort order " + std::to_string(sortOrder);
+  for (const Named& n : kNames)
+    if (n.lcid == sortOrder) return out + " (" + n.language + ")";
+  return out;
+}
+
 bool textKeyKnows(TextCollation collation, char32_t c) {
   switch (collation) {
     case TextCollation::General97: {
@@ -277,7 +215,7 @@ bool textKeyKnows(TextCollation collation, char32_t c) {
     case TextCollation::General97Ascii:
       return c < 0x80 && kGeneral97[c].first != 0;
     case TextCollation::GeneralLegacy:
-      return legacyCode(c) != nullptr;
+      return generalLegacyKnows(c);
     case TextCollation::Unsupported:
       break;
   }
@@ -294,7 +232,7 @@ bool appendTextKey(TextCollation collation, std::string_view utf8, bool ascendin
     if (!textKeyKnows(collation, c)) return false;
 
   if (jet4) {
-    appendGeneralLegacy(*text, ascending, out);
+    appendGeneralLegacyKey(*text, ascending, out);
     return true;
   }
   std::string bytes;

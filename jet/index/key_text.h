@@ -1,21 +1,23 @@
 // Index keys of Text and Memo values in Access's "General" sort order.
 //
-// An index does not hold the text itself but a sort key: one or two code
-// bytes per character (letters fold case, accented letters share the code of
-// their base letter), a terminator, and then what tells accented letters and
-// some punctuation apart. Comparing these keys byte by byte gives Access's
+// An index does not hold the text itself but a sort key: code bytes per
+// character (letters fold case, accented letters share the code of their
+// base letter), a terminator, and then what tells accented letters and some
+// punctuation apart. Comparing these keys byte by byte gives Access's
 // alphabetical order, so keys must be produced exactly as Access produces
 // them or a seek misses rows and Access itself sees a damaged index.
 //
-// The codes are not derived from a rule: Access uses a table. The tables in
-// key_text.cpp were learned from index pages Access wrote (see the comments
-// there), and a character the engine has never seen Access encode has no
-// code here. For such text appendTextKey() says "cannot encode exactly" by
-// returning false; the writer then refuses to change rows of that table
-// rather than leave its index stale.
+// The codes are not derived from a rule: Access uses tables. The Jet 3 one
+// (key_text.cpp) was learned from index pages Access 97 wrote; the Jet 4 one
+// covers the whole Basic Multilingual Plane and was learned from a sample
+// made for the purpose (general_legacy_codes.h). A character without a code
+// there (outside the plane, or outside a Jet 3 file's code page) makes
+// appendTextKey() say "cannot encode exactly" by returning false; the writer
+// then refuses the change rather than leave an index stale.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +45,10 @@ inline constexpr std::uint16_t kGeneralSortOrder = 1033;
 // else the database's).
 TextCollation textCollationFor(JetVersion version, std::uint16_t sortOrder,
                                std::uint16_t codePage);
+
+// "sort order 1053 (Swedish)": the LCID and, for the orders Access offers,
+// the language whose order it is.
+std::string describeSortOrder(std::uint16_t sortOrder);
 
 // Appends the key of a non-null text value (everything after the column's
 // flag byte). Only the first 255 characters count and trailing spaces are

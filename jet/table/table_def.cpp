@@ -236,11 +236,13 @@ TableDef readTableDef(PageCache& pages, const Format& format, const TextCodec& t
       IndexDef x;
       x.number = p.dword("index number");
       x.realIndex = p.dword("index data number");
-      p.skip(1);  // the related table's kind
+      x.relatedSide = p.byte("related side");
       x.relatedIndex = p.dword("related index");
       x.relatedTable = p.dword("related table");
-      x.cascadeUpdates = p.byte("cascade flag") != 0;
-      x.cascadeDeletes = p.byte("cascade flag") != 0;
+      x.cascadeUpdates = (p.byte("cascade flag") & 0x01) != 0;
+      const std::uint8_t onDelete = p.byte("cascade flag");
+      x.cascadeDeletes = (onDelete & 0x01) != 0;
+      x.cascadeNull = (onDelete & 0x02) != 0;
       x.indexType = p.byte("index type");
       if (x.realIndex >= realCount)
         throwCorrupt("index " + std::to_string(i) + " refers to index data " +

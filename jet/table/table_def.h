@@ -83,19 +83,33 @@ inline constexpr std::uint8_t kIndexTypeNormal = 0x00;
 inline constexpr std::uint8_t kIndexTypePrimary = 0x01;
 inline constexpr std::uint8_t kIndexTypeForeign = 0x02;
 
+// Which end of a relationship a foreign-key index is (IndexDef::relatedSide).
+inline constexpr std::uint8_t kRelatedSideOne = 0x01;   // this table is referred to
+inline constexpr std::uint8_t kRelatedSideMany = 0x02;  // this table refers to the other
+inline constexpr std::uint32_t kNoRelatedIndex = 0xFFFFFFFF;
+
 // A logical index: a name and a kind, backed by a real index.
+//
+// Access gives each relationship that enforces integrity two foreign-key
+// indexes, one in each table, each naming the other (table by TDEF page,
+// index by IndexDef::number); relatedSide says which end this one is. The
+// cascade flags are the relationship's and are kept on both ends.
 struct IndexDef {
   std::string name;
   std::uint32_t number = 0;
   std::uint32_t realIndex = 0;  // index into TableDef::realIndexes
   std::uint8_t indexType = kIndexTypeNormal;
-  std::uint32_t relatedIndex = 0xFFFFFFFF;  // foreign keys: the other index
-  std::uint32_t relatedTable = 0;           // foreign keys: the other TDEF page
+  std::uint8_t relatedSide = 0;                 // foreign keys: kRelatedSideOne or ...Many
+  std::uint32_t relatedIndex = kNoRelatedIndex; // foreign keys: the other index's number
+  std::uint32_t relatedTable = 0;               // foreign keys: the other TDEF page
   bool cascadeUpdates = false;
   bool cascadeDeletes = false;
+  bool cascadeNull = false;  // deleting a referred-to row sets the references to null
 
   bool isPrimary() const { return indexType == kIndexTypePrimary; }
   bool isForeign() const { return indexType == kIndexTypeForeign; }
+  // A foreign-key index that names the index at its other end.
+  bool isRelationshipEnd() const { return isForeign() && relatedIndex != kNoRelatedIndex; }
 };
 
 // Usage maps of one long-value (Memo/OLE) column.

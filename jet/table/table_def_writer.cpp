@@ -18,7 +18,6 @@ constexpr std::uint32_t kDefinitionConstant = 0x0659;  // header, column and log
 constexpr std::uint32_t kRealIndexConstant = 0x0783;
 constexpr std::size_t kIndexColumnSlots = 10;
 constexpr std::uint16_t kNoColumn = 0xFFFF;
-constexpr std::uint32_t kNoRelatedIndex = 0xFFFFFFFF;
 // What Access puts in the two cascade bytes of an index that is no foreign key.
 constexpr std::uint8_t kNotForeignMarker = 0x04;
 constexpr std::size_t kHeaderAutoNumberFlag = 24;  // 1: the table hands out auto-numbers
@@ -255,12 +254,12 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
     out.u32(kDefinitionConstant);
     out.u32(x->number);
     out.u32(x->realIndex);
-    out.u8(x->isForeign() ? 1 : 0);  // the related table's kind
+    out.u8(x->isForeign() ? x->relatedSide : 0);
     out.u32(x->isForeign() ? x->relatedIndex : kNoRelatedIndex);
     out.u32(x->isForeign() ? x->relatedTable : 0);
     if (x->isForeign()) {
       out.u8(x->cascadeUpdates ? 1 : 0);
-      out.u8(x->cascadeDeletes ? 1 : 0);
+      out.u8((x->cascadeDeletes ? 0x01 : 0) | (x->cascadeNull ? 0x02 : 0));
     } else {
       out.u8(kNotForeignMarker);
       out.u8(kNotForeignMarker);

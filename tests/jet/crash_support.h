@@ -38,7 +38,11 @@ namespace jet::testing {
 inline constexpr const char* kWriteSample = "access2000/delTestV2000.mdb";
 inline constexpr std::uint32_t kWritePageSize = 4096;
 
+// A sample by its name under the samples folder; "text-keys/..." names one
+// of the text key sample folder.
 inline std::string samplePath(const std::string& name) {
+  const std::string textKeys = "text-keys/";
+  if (name.starts_with(textKeys)) return std::string(DOVEK_TEXT_KEYS) + "/" + name.substr(textKeys.size());
   return std::string(DOVEK_SAMPLES) + "/" + name;
 }
 

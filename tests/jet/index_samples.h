@@ -18,6 +18,9 @@ namespace jet::testing {
 
 inline std::string samplesDir() { return DOVEK_SAMPLES; }
 
+// The Jet 4 sample made for text keys: every BMP character and 6000 words.
+inline std::string textKeysSample() { return std::string(DOVEK_TEXT_KEYS) + "/index-codes2000.mdb"; }
+
 // Every .mdb in the access97/ and access2000/ sample folders, sorted.
 inline std::vector<std::string> accessSampleFiles() {
   std::vector<std::string> files;
@@ -44,6 +47,14 @@ struct SampleTestName {
     return name;
   }
 };
+
+// Bytes written as "4a 01 0e 00" (two hex digits and a space each).
+inline KeyBytes hex(std::string_view digits) {
+  KeyBytes out;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 3)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
+  return out;
+}
 
 // All live rows of a table by location.
 inline std::map<RowLocation, Row> rowsOf(Database& db, const TableDef& table) {

@@ -67,6 +67,17 @@ bool inUniqueIndex(const TableDef& table, const ColumnDef& column) {
   return false;
 }
 
+// Whether the column refers to another table through a relationship that
+// enforces integrity: it is left null here, which refers to nothing.
+bool refersToAnotherTable(const TableDef& table, const ColumnDef& column) {
+  for (const IndexDef& logical : table.indexes) {
+    if (!logical.isRelationshipEnd() || logical.relatedSide != kRelatedSideMany) continue;
+    for (const IndexColumnDef& c : table.realIndexes[logical.realIndex].columns)
+      if (c.columnNumber == column.number) return true;
+  }
+  return false;
+}
+
 // Text for row `n`: unique, with a tail of letters that keeps keys long and
 // unlike one another. Only characters whose Jet 4 key codes the engine
 // knows (not Z, for one).
@@ -84,7 +95,7 @@ ColumnValues rowValues(const TableDef& table, std::uint32_t n) {
   std::mt19937 random(n);
   for (const ColumnDef& column : table.columns) {
     if (column.isAutoNumber()) continue;
-    if (!inUniqueIndex(table, column) && n % 7 == 3) {
+    if ((!inUniqueIndex(table, column) && n % 7 == 3) || refersToAnotherTable(table, column)) {
       values.push_back({column.name, Null{}});
       continue;
     }
@@ -367,13 +378,10 @@ TEST(IndexDamage, ARowMissingFromItsIndexIsNotChanged) {
 // Text with a character the engine has no index code for stops the write
 // to a table with that column in an index, before anything is written.
 TEST(IndexUnknownKeys, TextWithoutAKnownCodeIsRefused) {
+  // Outside the BMP (a surrogate pair in the file): no code is known.
   std::string unknown;
-  for (char32_t c : {U'\u4E2D', U'\u0416', U'\u05D0', U'\u0E01', U'\u2603'}) {
-    if (textKeyKnows(TextCollation::GeneralLegacy, c)) continue;
-    appendUtf8Point(unknown, c);
-    break;
-  }
-  ASSERT_FALSE(unknown.empty()) << "every candidate character has a code";
+  appendUtf8Point(unknown, U'\U0001F600');
+  ASSERT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'\U0001F600'));
   Copy copy("access2000/testIndexPropertiesV2000.mdb");
   const auto before = fileBytes(copy.path);
   {

@@ -40,9 +40,9 @@ inline std::u32string decodeUtf8(const std::string& text) {
   return out;
 }
 
-// A text as an index compares it (Access's "General" order): letters
-// without regard to case, accents counting, trailing spaces ignored. The
-// texts this test writes use no other character that shares a key.
+// A text roughly as an index compares it: letters without regard to case,
+// accents counting, trailing spaces ignored. Only for texts the engine
+// makes no key of (IndexRule::partKey() uses the real keys).
 inline std::string foldedText(const std::string& text) {
   std::u32string chars = decodeUtf8(text);
   while (!chars.empty() && chars.back() == U' ') chars.pop_back();
@@ -119,13 +119,23 @@ struct IndexRule {
     std::vector<std::optional<std::string>> key;
   };
 
+  // Which texts share a key (case, accents, kana forms, ignorable
+  // characters) is a table of Access's; the model takes it from the
+  // engine's text keys, which the text key sample tests hold to Access's.
+  static std::optional<std::string> partKey(const Part& p, const Value& v) {
+    KeyBytes key;
+    if (auto text = std::get_if<std::string>(&v); text && appendTextKey(p.collation, *text, true, key))
+      return "K" + std::string(key.begin(), key.end());
+    return keyPart(v);
+  }
+
   Entry entryOf(const Row& row) const {
     Entry e;
     for (const Part& p : parts) {
       const bool null = p.type != ColumnType::Boolean && isNull(row[p.position]);
       e.anyNull = e.anyNull || null;
       e.allNull = e.allNull && null;
-      e.key.push_back(keyPart(row[p.position]));
+      e.key.push_back(partKey(p, row[p.position]));
     }
     e.listed = !(ignoreNulls && e.allNull);
     return e;
@@ -164,6 +174,7 @@ struct TableModel {
   std::int32_t lastAutoNumber = 0;
   bool jet4 = true;
   std::map<std::size_t, std::vector<Value>> references;  // foreign-key columns: the values referred to
+  std::map<std::size_t, std::pair<std::string, std::size_t>> referenceSources;  // ... and the table and column
 
   // A value as the table stores it: a fixed-length text is padded with
   // spaces to the column's length.
@@ -243,10 +254,11 @@ inline TableModel modelOf(Database& db, const std::string& name) {
     }
     t.indexes.push_back(rule);
   }
-  // A foreign key's column takes the values of the table it refers to (not
-  // written here), so that the relationship Access enforces still holds.
+  // A foreign key's columns mostly take values of the table it refers to
+  // (see ValueMaker::value), so that most writes keep the relationship and
+  // some break it.
   for (const IndexDef& logical : def.indexes) {
-    if (!logical.isForeign()) continue;
+    if (!logical.isRelationshipEnd() || logical.relatedSide != kRelatedSideMany) continue;
     for (const CatalogEntry& entry : db.catalog()) {
       if (entry.tdefPage != logical.relatedTable) continue;
       const TableDef& other = db.table(entry.name);
@@ -254,10 +266,14 @@ inline TableModel modelOf(Database& db, const std::string& name) {
       const IndexDef* theirs = nullptr;
       for (const IndexDef& o : other.indexes)
         if (o.number == logical.relatedIndex) theirs = &o;
-      if (theirs == nullptr || mine.columns.size() != 1) continue;
-      const auto from = static_cast<std::size_t>(other.columnPosition(other.realIndexes[theirs->realIndex].columns[0].columnNumber));
-      auto& values = t.references[static_cast<std::size_t>(def.columnPosition(mine.columns[0].columnNumber))];
-      for (const auto& [at, row] : engineRows(db, entry.name)) values.push_back(row[from]);
+      if (theirs == nullptr || other.realIndexes[theirs->realIndex].columns.size() != mine.columns.size()) continue;
+      const auto rows = engineRows(db, entry.name);
+      for (std::size_t k = 0; k < mine.columns.size(); ++k) {
+        const auto to = static_cast<std::size_t>(def.columnPosition(mine.columns[k].columnNumber));
+        const auto from = static_cast<std::size_t>(other.columnPosition(other.realIndexes[theirs->realIndex].columns[k].columnNumber));
+        t.referenceSources[to] = {entry.name, from};
+        for (const auto& [at, row] : rows) t.references[to].push_back(row[from]);
+      }
     }
   }
   return t;
@@ -279,8 +295,10 @@ class ValueMaker {
     const bool keyed = t.keyed(position);
     // Texts of a table with many columns stay short enough for a row to fit.
     const std::size_t limit = std::min(textLimit(c, t.jet4), 1500 / t.columns.size());
-    if (auto refs = t.references.find(position); refs != t.references.end())
-      return chance(20) || refs->second.empty() ? Value(Null{}) : pick(refs->second);
+    if (auto refs = t.references.find(position); refs != t.references.end()) {
+      if (chance(15)) return Null{};
+      if (!refs->second.empty() && !chance(12)) return pick(refs->second);
+    }
     if (c.type() == ColumnType::Boolean) return chance(50);
     if (chance(keyed ? 8 : 12)) return Null{};
     if (keyed && !t.rows.empty() && chance(25)) {  // another row's value
@@ -334,26 +352,64 @@ class ValueMaker {
   static std::size_t textLimit(const ColumnDef& c, bool jet4) { return jet4 ? c.length / 2u : c.length; }
 
   // A text for an indexed column: a few words, spelled in different case
-  // (the same key) or with accents (another key, or in Jet 4 one the engine
-  // has no codes for), now and then a trailing space (the same key) or a
-  // letter the engine cannot key in Jet 4.
+  // (the same key) or with accents (another key), now and then a trailing
+  // space (the same key). In Jet 4 half of them are drawn from many scripts
+  // (accented Latin, Greek, Cyrillic, CJK, kana, Hangul, punctuation,
+  // symbols, combining accents, unprintable characters), and a few hold a
+  // character the engine has no code for.
   std::string keyText(bool jet4, std::size_t limit) {
     static const std::vector<std::string> words = {"", " ", "a", "ab", "oslo", "bergen", "tana bru", "x-ray",
                                                    "r2_d2", "mo i rana", "bodo 7"};
+    static const std::vector<std::string> places = {
+        "Z\u00FCrich", "S\u00E3o Paulo", "Krak\u00F3w", "O'Hare", "Main St. 5", "\u0391\u03B8\u03AE\u03BD\u03B1",
+        "\u041C\u043E\u0441\u043A\u0432\u0430", "\u6771\u4EAC", "\u3068\u3046\u304D\u3087\u3046",
+        "\u30C8\u30A6\u30AD\u30E7\u30A6", "\uC11C\uC6B8", "Zagreb", "co-op", "coop", "Cafe\u0301"};
     std::string word = pick(words);
-    if (chance(25)) {
+    if (jet4 && chance(50)) word = chance(40) ? pick(places) : scriptText(1 + below(chance(10) ? 120 : 12));
+    if (chance(20)) {
       word.clear();
-      for (int n = 1 + below(120); n > 0; --n) word += "abcdefghijklmnopqrstuvwxy 0123456789-_"[below(38)];
+      for (int n = 1 + below(120); n > 0; --n) word += "abcdefghijklmnopqrstuvwxyz 0123456789-_"[below(39)];
     }
-    if (jet4 && chance(3)) word.insert(static_cast<std::size_t>(below(static_cast<int>(word.size()) + 1)), "z");
+    if (jet4 && chance(3)) {  // a noncharacter no sample shows
+      std::u32string chars = decodeUtf8(word);
+      chars.insert(static_cast<std::size_t>(below(static_cast<int>(chars.size()) + 1)), 1, U'\uFFFF');
+      word.clear();
+      for (char32_t c : chars) appendUtf8(word, c);
+    }
     return respelled(word, jet4, limit);
+  }
+
+  // `count` characters from a pool of scripts, one script at a time.
+  std::string scriptText(int count) {
+    static const std::vector<std::u32string> pools = {
+        U"\u00E1\u00E0\u00E2\u00E4\u00E3\u00E5\u00E7\u00E9\u00E8\u00EA\u00EB\u00ED\u00EE\u00F1\u00F3\u00F4\u00F6"
+        U"\u00F8\u00FA\u00FC\u00FD\u00DF\u00E6\u0153\u0161\u017E\u010D\u0107\u0111\u0142\u0144\u015B\u017C\u011F\u0131",
+        U"\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7\u03B8\u03B9\u03BA\u03BB\u03BC\u03BD\u03BE\u03BF\u03C0"
+        U"\u03C1\u03C3\u03C2\u03C4\u03C5\u03C6\u03C7\u03C8\u03C9\u03AC\u03AD\u03AE\u03AF\u03CC\u03CD\u03CE",
+        U"\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043A\u043B\u043C\u043D\u043E\u043F"
+        U"\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044A\u044B\u044C\u044D\u044E\u044F\u0451",
+        U"\u4E2D\u6587\u65E5\u672C\u8A9E\u6771\u4EAC\u5927\u962A\u5317\u4E0A\u6D77\u6F22\u5B57\u5C71\u5DDD",
+        U"\u3042\u3044\u3046\u304B\u304C\u304D\u3041\u3043\u3083\u3063\u30A2\u30A4\u30AB\u30AC\u30A1\u30C3\u30FC"
+        U"\uC11C\uC6B8\uD55C\uAD6D\uC5B4",
+        U"'-\u2013\u2014.,;:!?\"()[]{}/\\&@#*%+=<>_~`^| \u00AD\u200B\u0301\u0308",
+        U"\u20AC$\u00A3\u00A5\u00A9\u00AE\u2122\u00B0\u00B1\u00A7\u00B6\u2022\u2026\u2190\u2192\u2211\u221A"
+        U"\u221E\u2260\u2264\u2265\u2665\u2605\u2606",
+    };
+    const auto anyPool = [&] { return &pools[static_cast<std::size_t>(below(static_cast<int>(pools.size())))]; };
+    std::string out;
+    const std::u32string* pool = anyPool();
+    for (int i = 0; i < count; ++i) {
+      if (chance(25)) pool = anyPool();
+      appendUtf8(out, (*pool)[static_cast<std::size_t>(below(static_cast<int>(pool->size())))]);
+    }
+    return out;
   }
 
   std::string respelled(const std::string& text, bool jet4, std::size_t limit) {
     static const std::map<char32_t, std::u32string> accented = {
         {U'a', U"\u00E1\u00E0\u00E4\u00C1\u00C4"}, {U'e', U"\u00E9\u00E8\u00C9"}, {U'o', U"\u00F6\u00F3\u00D6"},
         {U'u', U"\u00FC\u00DC"}};
-    const bool accents = chance(jet4 ? 3 : 30);
+    const bool accents = chance(30);
     std::string out;
     std::size_t count = 0;
     for (char32_t c : decodeUtf8(text)) {
@@ -364,6 +420,8 @@ class ValueMaker {
         c = a->second[static_cast<std::size_t>(below(static_cast<int>(a->second.size())))];
       else if (lower >= U'a' && lower <= U'z' && chance(40))
         c = chance(50) ? lower - 0x20 : lower;
+      else if (jet4 && ((c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) && chance(40))
+        c -= 0x20;  // Greek and Cyrillic capitals: the same key
       appendUtf8(out, c);
     }
     if (count < limit && chance(10)) out += ' ';

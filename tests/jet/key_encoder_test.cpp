@@ -234,7 +234,7 @@ TEST(IndexKeys, ConcatenatesTheColumnsInIndexOrder) {
   ASSERT_TRUE(prefix.has_value());
   EXPECT_TRUE(std::equal(prefix->begin(), prefix->end(), expected.begin()));
 
-  EXPECT_FALSE(keys.encode(Row{std::string("zz"), std::int32_t{1}}).has_value());  // no 'z' code
+  EXPECT_FALSE(keys.encode(Row{std::string("\xF0\x9F\x98\x80"), std::int32_t{1}}).has_value());  // outside the BMP
   EXPECT_TRUE(keys.allKeyColumnsNull(Row{Null{}, Null{}}));
   EXPECT_FALSE(keys.allKeyColumnsNull(Row{Null{}, std::int32_t{0}}));
 }

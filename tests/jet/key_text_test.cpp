@@ -5,6 +5,7 @@
 #include <set>
 
 #include "jet/index/key_text.h"
+#include "jet/table/text_decoder.h"
 #include "tests/jet/index_samples.h"
 
 namespace jet {
@@ -12,18 +13,12 @@ namespace {
 
 using testing::allTables;
 using testing::entriesOf;
+using testing::hex;
 using testing::rowsOf;
 
 KeyBytes textKey(TextCollation collation, std::string_view text, bool ascending = true) {
   KeyBytes out;
   EXPECT_TRUE(appendTextKey(collation, text, ascending, out)) << text;
-  return out;
-}
-
-KeyBytes hex(std::string_view digits) {
-  KeyBytes out;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 3)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -63,11 +58,17 @@ void expectTextKeysMatchAccess(const std::string& file, std::size_t minimumKeys,
 
 // testIndexCodesV1997 holds every Windows-1252 character between letters,
 // in ascending and descending, single and compound text indexes.
+// The keys checked cover every character of code page 1252 but the two no
+// text of the file holds (00 ends a text; 1A the sample lacks).
 TEST(TextKeysOfAccess, Access97IndexCodesSampleMatchesEveryEntry) {
   std::set<std::string> characters;
   expectTextKeysMatchAccess(testing::samplesDir() + "/access97/testIndexCodesV1997.mdb", 2500,
                             characters);
-  EXPECT_GE(characters.size(), 250u);
+  for (unsigned b = 0x01; b <= 0xFF; ++b) {
+    if (b == 0x1A) continue;
+    const std::uint8_t byte[1] = {static_cast<std::uint8_t>(b)};
+    EXPECT_EQ(characters.count(codePageToUtf8(Bytes(byte, 1), 1252)), 1u) << "byte " << b << " not checked";
+  }
 }
 
 TEST(TextKeysOfAccess, Access2000SamplesMatchEveryEntry) {
@@ -161,8 +162,8 @@ TEST(TextKeyRules, UnknownCharactersCannotBeEncodedExactly) {
     const char* text;
   };
   const Case cases[] = {
-      {TextCollation::GeneralLegacy, "zebra"},          // never seen from Access 2000
-      {TextCollation::GeneralLegacy, "caf\u00E9"},      // accents: no Access 2000 sample
+      {TextCollation::GeneralLegacy, "\xF0\x9F\x98\x80"},  // outside the BMP: a surrogate pair
+      {TextCollation::GeneralLegacy, "ab\uFFFF"},       // a noncharacter the sample lacks
       {TextCollation::General97, "a\x1A" "b"},          // the one byte no sample holds
       {TextCollation::General97, "\u4E2D"},             // not in Windows-1252
       {TextCollation::General97, "\xF0\x9F\x98\x80"},   // not in Windows-1252
@@ -177,8 +178,10 @@ TEST(TextKeyRules, UnknownCharactersCannotBeEncodedExactly) {
     EXPECT_EQ(out, KeyBytes{0x7F}) << "output changed for " << c.text;
   }
   EXPECT_TRUE(textKeyKnows(TextCollation::General97Ascii, U'a'));
-  EXPECT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'Z'));
-  EXPECT_TRUE(textKeyKnows(TextCollation::GeneralLegacy, U'Y'));
+  EXPECT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'\U0001F600'));
+  EXPECT_FALSE(textKeyKnows(TextCollation::GeneralLegacy, U'\uFFFE'));
+  EXPECT_TRUE(textKeyKnows(TextCollation::GeneralLegacy, U'Z'));
+  EXPECT_TRUE(textKeyKnows(TextCollation::GeneralLegacy, U'\u4E2D'));
   EXPECT_TRUE(textKeyKnows(TextCollation::General97, U'\u20AC'));  // € has a 97 code
 }
 

@@ -2,12 +2,19 @@
 // run is the same): thousands of inserts, updates and deletes with random
 // text, nulls, long memos and values chosen to collide in the indexes, on
 // copies of the day-book sample, of indexed tables of the Access 97 and
-// 2000 samples, and on a new day-book base.
+// 2000 samples and of the text key sample (words of many scripts under an
+// ascending and a compound descending text index), and on a new day-book
+// base; and on the bases whose tables are bound by relationships (the Access
+// samples', the day-book base with three, a travel base whose cascades reach
+// three levels).
 //
 // A plain in-memory model says what each operation must do: a row that
 // would break a unique, primary or required key is refused with
 // Error(Constraint), one whose key the engine cannot make exactly with
-// Error(Unsupported), and a refused operation changes nothing. After every
+// Error(Unsupported), a row that breaks a relationship that enforces
+// integrity with Error(Constraint), and a refused operation changes
+// nothing; a delete or key change the relationships cascade changes the
+// rows the model says, in every table it reaches. After every
 // transaction (committed or rolled back at random) the engine reads exactly
 // the model's rows, the consistency check passes, and every index whose
 // order is plain (numbers, dates, Yes/No) lists the rows in the model's key
@@ -25,6 +32,8 @@
 
 #include "daybook/schema.h"
 #include "indexed_writes_model.h"
+#include "relations_model.h"
+#include "relationship_support.h"
 #include "jet/db/check.h"
 #include "jet/index/index_reader.h"
 #include "jet/index/index_tree_audit.h"
@@ -190,16 +199,19 @@ std::string mdbSchema(const std::string& path) {
 class RandomRun {
  public:
   // `db` may be opened again between transactions.
-  RandomRun(std::unique_ptr<Database>& db, Model& model, std::uint32_t seed) : db_(db), model_(model), maker_(seed) {}
+  RandomRun(std::unique_ptr<Database>& db, Model& model, std::vector<RelationRule> rules, std::uint32_t seed)
+      : db_(db), model_(model), rules_(std::move(rules)), maker_(seed) {}
 
   std::size_t operations = 0;
   std::map<std::pair<std::string, ErrorCode>, std::size_t> refused;  // by table and error
+  std::size_t cascadedUpdates = 0, cascadedDeletes = 0;  // rows changed by relationships
 
   // Inserts are more likely than deletes while `growing`, less after. Now
   // and then a transaction inserts (or deletes) a hundred rows or so, so
   // that index pages split (or merge).
   void transaction(bool growing) {
     Model working = model_;
+    working_ = &working;
     Transaction tx(*db_);
     std::map<std::string, std::unique_ptr<TableWriter>> writers;
     const bool bulk = maker_.chance(6);
@@ -211,6 +223,7 @@ class RandomRun {
       // Now and then two writers change the same table in turn.
       auto& writer = writers[t.name + "/" + std::to_string(maker_.below(100) < 90 ? 0 : 1)];
       if (!writer) writer = std::make_unique<TableWriter>(tx, t.name);
+      referToWorkingRows(t);
       const int action = bulk ? (growing ? 0 : 99) : maker_.below(100);
       if (action < (growing ? 55 : 30) || t.rows.empty()) insert(t, *writer);
       else if (action < (growing ? 80 : 55)) update(t, *writer);
@@ -237,6 +250,34 @@ class RandomRun {
       if (usable) found.push_back(&rule);
     }
     return found.empty() ? nullptr : maker_.pick(found);
+  }
+
+  // Foreign keys take their values from the rows the referred-to table has now.
+  void referToWorkingRows(TableModel& t) {
+    for (const auto& [position, source] : t.referenceSources) {
+      auto other = working_->find(source.first);
+      if (other == working_->end()) continue;
+      auto& values = t.references[position];
+      values.clear();
+      for (const auto& [at, row] : other->second.rows)
+        if (!isNull(row[source.second])) values.push_back(row[source.second]);
+    }
+  }
+
+  // The refusals `more` adds to those of the table's own indexes.
+  static std::set<ErrorCode> with(std::set<ErrorCode> refusals, const std::set<ErrorCode>& more) {
+    refusals.insert(more.begin(), more.end());
+    return refusals;
+  }
+
+  // Writes the rows a cascade changed into the working model.
+  void applyCascade(const RelationsModel& relations) {
+    for (const auto& [place, row] : relations.changes()) {
+      ++(row ? cascadedUpdates : cascadedDeletes);
+      auto& rows = working_->at(place.first).rows;
+      if (row) rows[place.second] = *row;
+      else rows.erase(place.second);
+    }
   }
 
   std::map<RowLocation, Row>::iterator anyRow(TableModel& t) {
@@ -298,7 +339,9 @@ class RandomRun {
       expected.push_back(t.stored(i, v));
     }
     InsertedRow added;
-    if (!attempt(t, t.refusals(nullptr, &expected, std::nullopt), "insert of " + describeRow(expected),
+    RelationsModel relations(*working_, rules_);
+    const auto refusals = with(t.refusals(nullptr, &expected, std::nullopt), relations.insert(t.name, expected));
+    if (!attempt(t, refusals, "insert of " + describeRow(expected),
                  [&] { added = writer.insert(given); }))
       return;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
@@ -333,22 +376,29 @@ class RandomRun {
     for (std::size_t i = 0; i < t.columns.size(); ++i)
       if (after[i] != before[i]) changes.push_back({t.columns[i].name, after[i]});
     Row stored;
-    if (!attempt(t, t.refusals(&before, &after, at), "update to " + describeRow(after),
-                 [&] { stored = writer.update(at, changes); }))
+    RelationsModel relations(*working_, rules_);
+    const auto refusals = with(t.refusals(&before, &after, at), relations.update(t.name, at, after));
+    if (!attempt(t, refusals, "update to " + describeRow(after), [&] { stored = writer.update(at, changes); }))
       return;
     EXPECT_EQ(stored, after) << t.name << ": the updated row as stored";
     t.rows[at] = stored;
+    applyCascade(relations);
   }
 
   void remove(TableModel& t, TableWriter& writer) {
     const auto it = anyRow(t);
-    if (attempt(t, t.refusals(&it->second, nullptr, it->first), "delete of " + describeRow(it->second),
-                [&] { writer.remove(it->first); }))
+    RelationsModel relations(*working_, rules_);
+    const auto refusals = with(t.refusals(&it->second, nullptr, it->first), relations.remove(t.name, it->first));
+    if (attempt(t, refusals, "delete of " + describeRow(it->second), [&] { writer.remove(it->first); })) {
       t.rows.erase(it);
+      applyCascade(relations);
+    }
   }
 
   std::unique_ptr<Database>& db_;
   Model& model_;
+  std::vector<RelationRule> rules_;
+  Model* working_ = nullptr;
   ValueMaker maker_;
 };
 
@@ -358,6 +408,7 @@ struct PropertyCase {
   std::vector<std::string> tables;
   int transactions;
   std::uint32_t seed;
+  void (*create)(const std::string& path) = nullptr;  // makes the base when there is no sample
 };
 
 class IndexedRandomWrites : public ::testing::TestWithParam<PropertyCase> {};
@@ -368,6 +419,8 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
   std::string path = folder.path() + "/daybook.mdb";
   if (param.sample != nullptr) {
     path = folder.copySample(param.sample);
+  } else if (param.create != nullptr) {
+    param.create(path);
   } else {
     createDatabase(path, daybook::dayBookTables(), DateTime{45000.5});
   }
@@ -375,13 +428,18 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
   auto db = openForWriting(path);
   Model model;
   for (const std::string& name : param.tables) model.emplace(name, modelOf(*db, name));
+  // Both ends of every relationship a written table takes part in.
+  std::vector<RelationRule> rules = relationRulesOf(*db);
+  for (const RelationRule& rule : rules)
+    if (model.count(rule.many) + model.count(rule.one) == 1)
+      for (const std::string& name : {rule.many, rule.one}) model.emplace(name, modelOf(*db, name));
   ASSERT_NO_FATAL_FAILURE(expectSound(*db, model, "before writing"));
 
   const char* longRuns = std::getenv("DOVEK_LONG_TESTS");
   const int transactions = param.transactions * (longRuns != nullptr && std::string(longRuns) == "1" ? 10 : 1);
   const char* seedShift = std::getenv("DOVEK_SEED");
   const std::uint32_t seed = param.seed + (seedShift != nullptr ? static_cast<std::uint32_t>(std::atol(seedShift)) : 0u);
-  RandomRun run(db, model, seed);
+  RandomRun run(db, model, rules, seed);
   std::size_t deepest = 0;
   for (int i = 0; i < transactions; ++i) {
     const std::string when = "after transaction " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
@@ -405,7 +463,19 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
     for (ErrorCode code : {ErrorCode::Constraint, ErrorCode::Unsupported}) refusals[code] += run.refused[{name, code}];
   }
   std::cout << "[ " << param.name << " ] " << run.operations << " operations, refused: " << refusals[ErrorCode::Constraint]
-            << " Constraint, " << refusals[ErrorCode::Unsupported] << " Unsupported; trees up to " << deepest << " levels\n";
+            << " Constraint, " << refusals[ErrorCode::Unsupported] << " Unsupported; trees up to " << deepest
+            << " levels; cascades updated " << run.cascadedUpdates << " rows, deleted " << run.cascadedDeletes << "\n";
+  // A cascade that can happen must have happened (auto-numbers never change).
+  const auto cascading = [&](bool RelationRule::*flag) {
+    return std::any_of(rules.begin(), rules.end(), [&](const RelationRule& r) {
+      if (!model.count(r.one) || !model.count(r.many)) return false;
+      const TableModel& one = model.at(r.one);
+      return r.*flag && std::none_of(r.oneParts.begin(), r.oneParts.end(),
+                                     [&](std::size_t p) { return one.columns[p].isAutoNumber(); });
+    });
+  };
+  EXPECT_TRUE(!cascading(&RelationRule::cascadeUpdates) || run.cascadedUpdates > 0) << "no update cascaded";
+  EXPECT_TRUE(!cascading(&RelationRule::cascadeDeletes) || run.cascadedDeletes > 0) << "no delete cascaded";
 
   db.reset();
   db = Database::open(path);
@@ -417,13 +487,16 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
 }
 
 const std::vector<std::string> kDayBook = {"Main", "Expenses", "Milage", "Location", "Payment", "Vehicle"};
+const std::vector<std::string> kTravel = {"Trip", "Leg", "Receipt", "Refund", "Note", "Stop"};
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, IndexedRandomWrites,
     ::testing::Values(
         PropertyCase{"DayBookSample", "dovek-sample2000.mdb", kDayBook, 150, 201},
+        PropertyCase{"DayBookRelationships", "dovek-relations2000.mdb", kDayBook, 100, 217},
+        PropertyCase{"TravelRelationships", nullptr, kTravel, 100, 218, createTravelBase},
         PropertyCase{"NewBase", nullptr, kDayBook, 150, 202},
-        PropertyCase{"Jet4ForeignKeys", "access2000/indexTestV2000.mdb", {"Table1"}, 40, 203},
+        PropertyCase{"Jet4ForeignKeys", "access2000/indexTestV2000.mdb", {"Table1", "Table2", "Table3"}, 40, 203},
         PropertyCase{"Jet4DescendingKey", "access2000/compIndexTestV2000.mdb", {"Table1"}, 40, 204},
         PropertyCase{"Jet4DeletedColumns", "access2000/delColTestV2000.mdb", {"Table1"}, 40, 205},
         PropertyCase{"Jet4IndexProperties", "access2000/testIndexPropertiesV2000.mdb",
@@ -432,7 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyCase{"Jet4ColumnTypes", "access2000/testV2000.mdb", {"Table1", "Table2", "Table3", "Table4"}, 60, 208},
         PropertyCase{"Jet4Memos", "access2000/test2V2000.mdb", {"MSP_PROJECTS"}, 40, 209},
         PropertyCase{"Jet4LongTextKeys", "access2000/bigIndexTestV2000.mdb", {"Table1"}, 40, 210},
-        PropertyCase{"Jet3ForeignKeys", "access97/indexTestV1997.mdb", {"Table1"}, 40, 211},
+        PropertyCase{"Jet4EveryScript", "text-keys/index-codes2000.mdb", {"Words"}, 12, 217},
+        PropertyCase{"Jet3ForeignKeys", "access97/indexTestV1997.mdb", {"Table1", "Table2", "Table3"}, 40, 211},
         PropertyCase{"Jet3DescendingKey", "access97/compIndexTestV1997.mdb", {"Table1"}, 40, 212},
         PropertyCase{"Jet3DeletedColumns", "access97/delColTestV1997.mdb", {"Table1"}, 40, 213},
         PropertyCase{"Jet3ColumnTypes", "access97/testV1997.mdb", {"Table1", "Table2", "Table3", "Table4"}, 60, 214},

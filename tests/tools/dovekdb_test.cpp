@@ -108,6 +108,20 @@ TEST_F(Dovekdb, SchemaShowsTypesSizesAndIndexes) {
   EXPECT_NE(decimals.out.find("  column col1: Memo\n"), std::string::npos);
 }
 
+TEST_F(Dovekdb, SchemaShowsTheRelationships) {
+  const Outcome o = run({"schema", sample("dovek-relations2000.mdb")});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_NE(o.out.find("  index PaymentExpenses: pmt_method; foreign key\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("; foreign key (referred to); unique; required\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\nrelationships\n"
+                       "  relationship PaymentExpenses: Expenses (pmt_method) -> Payment (pmt_method); enforced\n"
+                       "  relationship VehicleMilage: Milage (vehicle) -> Vehicle (vehicle); enforced, cascade deletes\n"
+                       "  relationship LocationMain: Main (Location) -> Location (Location); enforced, cascade updates\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(run({"schema", sample("dovek-sample2000.mdb")}).out.find("relationship"), std::string::npos);
+}
+
 TEST_F(Dovekdb, ExportWritesOneJsonObjectPerRowWithTypedValues) {
   const Outcome o = run({"export", sample("access2000/testV2000.mdb"), "Table1"});
   EXPECT_EQ(o.exitCode, 0);

@@ -19,6 +19,7 @@
 #include "jet/util/json_export.h"
 #include "jet/util/json_import.h"
 #include "jet/db/new_base.h"
+#include "tests/jet/relationship_support.h"
 #include "tests/jet/writer_support.h"
 
 namespace {
@@ -145,6 +146,41 @@ TEST_F(WriteVerbs, NewbaseNeverReplacesAFileNorLeavesOneBehind) {
   expectOneLineError(run({"newbase", nowhere}), "base.mdb");
   EXPECT_FALSE(fs::exists(path("no")));
   expectOneLineError(run({"newbase"}), "usage: dovekdb newbase FILE");
+}
+
+// The Access 97 index test's Table1 refers to Table2 (deletes cascade) and
+// Table3 (updates cascade): a reference to no row is refused and leaves the
+// file as it was; a delete and a key change reach the referring rows.
+TEST_F(WriteVerbs, RelationshipsRefuseMissingRowsAndCascade) {
+  const std::string file = copyOf("access97/indexTestV1997.mdb");
+  const std::string original = slurp(file);
+  expectOneLineError(run({"import", file, "Table1"}, "{\"id\":7,\"otherfk1\":99}\n"),
+                     "no row of Table2 has id 99 (column otherfk1 of Table1, relationship Table2Table1)");
+  expectOneLineError(run({"delete", file, "Table3", "--where", "id=13"}), "relationship Table3Table1");
+  EXPECT_EQ(slurp(file), original);
+
+  EXPECT_EQ(run({"delete", file, "Table2", "--where", "id=1"}).exitCode, 0);
+  EXPECT_EQ(run({"update", file, "Table3", "--where", "id=10", "--set", "id=100"}).exitCode, 0);
+  EXPECT_EQ(exportOf(file, "Table1"),
+            "{\"id\":0,\"otherfk1\":0,\"otherfk2\":100,\"data\":\"baz0\",\"otherfk3\":0}\n"
+            "{\"id\":3,\"otherfk1\":2,\"otherfk2\":13,\"data\":\"baz13\",\"otherfk3\":0}\n");
+  EXPECT_EQ(mdbJsonRows(file, "Table1").size(), 2u);
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
+// Two trips that name each other as next: deleting one takes the other,
+// which --where matched too.
+TEST_F(WriteVerbs, DeleteOfRowsACascadeTookAlreadySucceeds) {
+  const std::string file = path("travel.mdb");
+  jet::testing::createTravelBase(file);
+  EXPECT_EQ(run({"import", file, "Trip"}, "{\"code\":\"A\",\"title\":\"loop\"}\n"
+                                          "{\"code\":\"B\",\"title\":\"loop\",\"next\":\"A\"}\n"
+                                          "{\"code\":\"C\",\"title\":\"other\"}\n").exitCode, 0);
+  EXPECT_EQ(run({"update", file, "Trip", "--where", "code=A", "--set", "next=B"}).exitCode, 0);
+  const Outcome o = run({"delete", file, "Trip", "--where", "title=loop"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(exportOf(file, "Trip"), "{\"code\":\"C\",\"title\":\"other\",\"next\":null}\n");
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
 }
 
 // Appending to a table without indexes, in one transaction.
@@ -452,6 +488,45 @@ TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
   }
   EXPECT_EQ(slurp(file), original);
   EXPECT_EQ(run({"import", file, "Table"}, "{\"a\":\"x\"}\n").exitCode, 0);
+}
+
+// Text of many scripts goes into the text indexes of the text key sample's
+// words (ascending, and descending in a compound key): export and mdbtools
+// read it back and the check, which compares every index entry with its
+// row's key, passes. A character outside the BMP still has no key code: its
+// row is refused and the file left as it was.
+TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
+  const fs::path file = dir_ / "index-codes2000.mdb";
+  fs::copy_file(std::string(DOVEK_TEXT_KEYS) + "/index-codes2000.mdb", file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> words = {
+      "Zagreb", "O'Hare", "Main St. 5", "Z\u00FCrich", "S\u00E3o Paulo", "Krak\u00F3w",
+      "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430", "\u6771\u4EAC",
+      "\u3068\u3046\u304D\u3087\u3046", "\u30C8\u30A6\u30AD\u30E7\u30A6", "\uC11C\uC6B8",
+      "na\u00EFve caf\u00E9", "\u20AC 5 \u2013 \u00BD", "\uFB01ne", "Cafe\u0301", "co-op", "\u3041\u3063"};
+  std::string rows;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    rows += "{\"w\":\"" + words[i] + "\",\"n\":" + std::to_string(1000 + i) + "}\n";
+  const Outcome o = run({"import", file.string(), "Words"}, rows);
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+
+  const std::vector<std::string> exported = lines(exportOf(file.string(), "Words"));
+  ASSERT_GE(exported.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& line = exported[exported.size() - words.size() + i];
+    const std::string tail = ",\"w\":\"" + words[i] + "\",\"n\":" + std::to_string(1000 + i) + "}";
+    EXPECT_TRUE(line.ends_with(tail)) << line;
+  }
+  std::map<std::string, std::string> seen;  // n -> w as mdbtools reads them
+  for (const JsonRow& row : mdbJsonRows(file.string(), "Words")) seen[row.at("n")] = row.at("w");
+  for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(seen[std::to_string(1000 + i)], words[i]);
+  const Outcome check = run({"check", file.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+
+  const std::string before = slurp(file);
+  expectOneLineError(run({"import", file.string(), "Words"}, "{\"w\":\"smile \xF0\x9F\x98\x80\",\"n\":1}\n"),
+                     "w_index");
+  EXPECT_EQ(slurp(file), before);
 }
 
 }  // namespace
