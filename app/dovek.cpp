@@ -14,7 +14,7 @@ TForm1::~TForm1() {
   DestroyComponents();
 }
 
-void TForm1::FormCreate(TObject*) { FBaseOpen = false; }
+void TForm1::FormCreate(TObject*) { DayBook->SetBaseOpen(false); }
 
 void TForm1::UpdateMonthHeader() {
   const int month = DBCal->GetDatePart(2);
@@ -26,7 +26,7 @@ void TForm1::UpdateMonthHeader() {
 void TForm1::FormShow(TObject*) {
   UpdateMonthHeader();
   ThisDate->SetCaption(QStringLiteral("Today ") + QString::fromStdString(DateToStr(DBCal->Today())));
-  FCurrentDay = DBCal->Today();
+  DayBook->SetCurrentDay(DBCal->Today());
   DBCalChange(this);
 }
 
@@ -38,10 +38,4 @@ void TForm1::PrevMonthClick(TObject*) {
 void TForm1::NextMonthClick(TObject*) {
   DBCal->GoNextMonth();
   UpdateMonthHeader();
-}
-
-void TForm1::DBCalChange(TObject*) {
-  if (!FBaseOpen) return;
-  // With a base open, the day book ends the pending edit and makes the
-  // calendar's day current here.
 }

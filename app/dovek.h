@@ -6,11 +6,19 @@
 // The window owns every component on it. It builds them, in their places and
 // with their looks, in its constructor (dovek_design.cpp), then runs
 // FormCreate. The handlers of the month header and the today legend live in
-// dovek.cpp; the day book's handlers (opening a base, the day records, the
-// grids, the lookup lists) join them with the data layer.
+// dovek.cpp, opening a base, the day records and closing in
+// dovek_daybook.cpp, the entry groups of the lookup lists in
+// dovek_entries.cpp. The day book's data and its rules are a TDayBook
+// (daybook/) that the window owns and forwards to.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+#include <string>
+
 #include "calendar/DBACalendar.h"
+#include "daybook/DayBook.h"
 #include "platform/Buttons.h"
 #include "platform/DBCtrls.h"
 #include "platform/DBGrids.h"
@@ -58,9 +66,11 @@ class TForm1 : public TForm {
   TEdit* new_locEdit = nullptr;
   TEdit* new_vehEdit = nullptr;
 
-  // The non-visual components. The connection, the six tables with their
-  // data sources and the declared fields join here with the data layer.
+  // The non-visual components: the file dialog, and the day book with the
+  // connection, the six tables, their data sources and declared fields
+  // (DayBook->Main, ...), all owned by the window.
   TOpenDialog* OpenDialog = nullptr;
+  TDayBook* DayBook = nullptr;
 
   // Handlers, wired in the design.
   void FormCreate(TObject* Sender);
@@ -71,14 +81,49 @@ class TForm1 : public TForm {
   // calendar moves ends the handler before the header is rewritten.
   void PrevMonthClick(TObject* Sender);
   void NextMonthClick(TObject* Sender);
-  // The calendar's change notification. While no base is open it does
-  // nothing; the day book's work on the day records goes here.
+  // The calendar's change notification: writes the shown day's changes and
+  // makes the calendar's day current (TDayBook::CalendarChanged). While no
+  // base is open it does nothing.
   void DBCalChange(TObject* Sender);
+  // Asks for an Access file and opens it: the shown day's changes are
+  // written first (or, when that fails, given up only if the user says so),
+  // then the base is opened, the calendar moved to today with its header,
+  // today's record made current and the three "new" buttons shown. A
+  // cancelled dialog changes nothing.
+  void ButtonOpenClick(TObject* Sender);
 
-  // The window's own state (read by the day book and by tests).
-  bool NewDayPending() const { return FNewDayPending; }
-  bool BaseOpen() const { return FBaseOpen; }
-  TDateTime CurrentDay() const { return FCurrentDay; }
+  // The entry groups of the three lookup lists: "new" shows the edit box
+  // with "save" and "cancel"; "save" adds a row with the box's text and goes
+  // back to "new"; "cancel" goes back without touching the table. A failed
+  // save shows its error and leaves the group entering, with its text.
+  void new_locClick(TObject* Sender);
+  void save_locClick(TObject* Sender);
+  void cancel_locClick(TObject* Sender);
+  void new_payClick(TObject* Sender);
+  void save_payClick(TObject* Sender);
+  void cancel_payClick(TObject* Sender);
+  void new_vehClick(TObject* Sender);
+  void save_vehClick(TObject* Sender);
+  void cancel_vehClick(TObject* Sender);
+
+  // The window's own state (kept by the day book; read by tests).
+  bool NewDayPending() const { return DayBook->NewDayPending(); }
+  bool BaseOpen() const { return DayBook->BaseOpen(); }
+  TDateTime CurrentDay() const { return DayBook->CurrentDay(); }
+
+  // A seam for tests and benchmarks, which cannot answer a modal dialog:
+  // the runner shows the open dialog and returns true with its FileName set
+  // when a file was chosen (by default TOpenDialog::Execute; an empty
+  // function restores it). The Yes/No question after a failed write is a
+  // question box of the platform (Dialogs.h), answered in tests through its
+  // presenter.
+  using TDialogRunner = std::function<bool(TOpenDialog& dialog)>;
+  void SetDialogRunner(TDialogRunner runner) { FDialogRunner = std::move(runner); }
+
+ protected:
+  // Writes the shown day's unsaved changes before the window closes; when
+  // that fails, the window stays open unless the user gives them up.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Builds every component of the window with its stored properties.
@@ -86,15 +131,38 @@ class TForm1 : public TForm {
   void CreateDayRecordControls();
   void CreateCalendarGroup();
   void CreateLookupListControls();
+  void CreateDayBook();
+  // The grids, the location box and the two check boxes on the day book's
+  // data sources.
+  void BindDataControls();
   void WireHandlers();
 
   // The header text: the locale's abbreviated name of the shown month, two
   // spaces and the year ("Mar  2025").
   void UpdateMonthHeader();
 
-  bool FNewDayPending = false;
-  bool FBaseOpen = false;
-  TDateTime FCurrentDay = 0;
+  // Writes the shown day's unsaved changes. When the write fails, shows the
+  // error and asks `question` (Yes/No); true when written or given up.
+  bool WriteShownDayOrAsk(const QString& question);
+
+  // One entry group of a lookup list: its controls, its table and the
+  // column that receives the name.
+  struct TEntryGroup {
+    TButton* New;
+    TEdit* Edit;
+    TButton* Save;
+    TButton* Cancel;
+    TTable* Table;
+    const char* NameColumn;
+  };
+  TEntryGroup LocationGroup() const;
+  TEntryGroup PaymentGroup() const;
+  TEntryGroup VehicleGroup() const;
+  static void ShowEntering(const TEntryGroup& group);
+  static void ShowIdle(const TEntryGroup& group);
+  void SaveEntry(const TEntryGroup& group);
+
+  TDialogRunner FDialogRunner;
 };
 
 // The program's main window, set when the application creates it.

@@ -3,6 +3,8 @@
 // later control lies above an earlier one where they overlap).
 #include "app/dovek.h"
 
+#include <utility>
+
 namespace {
 
 // The window's font, used by every control that sets no font of its own.
@@ -116,7 +118,10 @@ void TForm1::CreateDesign() {
   OpenDialog->SetName("OpenDialog");
   OpenDialog->SetFilter("MS Access (*.mdb)|*.mdb");
   OpenDialog->SetTitle("Open dovek.mdb");
+  // No initial folder: the dialog shows the folder the program started in.
+  OpenDialog->SetOptions({.FileMustExist = false, .Resizable = true});
 
+  CreateDayBook();
   WireHandlers();
 }
 
@@ -152,7 +157,7 @@ void TForm1::CreateCalendarGroup() {
   DBCal->SetFont(WindowFont());
   DBCal->SetNextDaysCol(clWhite);
   DBCal->SetDataField("Date");
-  // Its DataSource, DataSourceMain, is set where the data layer creates it.
+  // Its DataSource, DataSourceMain, is set by the day book.
 
   ThisDate = PlaceWindowed<TStaticText>(this, Panel1, "ThisDate", {59, 124, 40, 17}, 0);
   ThisDate->SetFont(SmallBoldFont(clWindowText));
@@ -182,12 +187,45 @@ void TForm1::CreateLookupListControls() {
   new_vehEdit = PlaceHidden<TEdit>(this, this, "new_vehEdit", {436, 179, 121, 21}, 18);
 }
 
+void TForm1::CreateDayBook() {
+  DayBook = new TDayBook(this, DBCal);
+  BindDataControls();
+}
+
+void TForm1::BindDataControls() {
+  TDayBook& book = *DayBook;
+  DBGrid2->SetDataSource(book.DataSourceExpenses);
+  DBGrid1->SetDataSource(book.DataSourceMilage);
+  DBLookupComboBox1->SetDataSource(book.DataSourceMain);
+  DBLookupComboBox1->SetDataField("Location");
+  DBLookupComboBox1->SetListSource(book.DataSourceLocation);
+  DBLookupComboBox1->SetKeyField("Location");
+  DBLookupComboBox1->SetListField("Location_Name");
+  for (TDBCheckBox* box : {DBCheckBoxMeal, DBCheckBoxLodging}) {
+    box->SetDataSource(book.DataSourceMain);
+    box->SetValueChecked("True");
+    box->SetValueUnchecked("False");
+  }
+  DBCheckBoxMeal->SetDataField("Meal");
+  DBCheckBoxLodging->SetDataField("Lodging");
+}
+
 void TForm1::WireHandlers() {
   SetOnCreate([this](TObject* sender) { FormCreate(sender); });
   SetOnShow([this](TObject* sender) { FormShow(sender); });
   PrevMonth->SetOnClick([this](TObject* sender) { PrevMonthClick(sender); });
   NextMonth->SetOnClick([this](TObject* sender) { NextMonthClick(sender); });
   DBCal->SetOnChange([this](TObject* sender) { DBCalChange(sender); });
-  // openbase's ButtonOpenClick, the tables' events and the lookup-list
-  // buttons' clicks are wired where the day book provides them.
+  using Handler = void (TForm1::*)(TObject*);
+  const std::pair<TButton*, Handler> clicks[] = {
+      {openbase, &TForm1::ButtonOpenClick},  {new_loc, &TForm1::new_locClick},
+      {save_loc, &TForm1::save_locClick},    {cancel_loc, &TForm1::cancel_locClick},
+      {new_pay, &TForm1::new_payClick},      {save_pay, &TForm1::save_payClick},
+      {cancel_pay, &TForm1::cancel_payClick}, {new_veh, &TForm1::new_vehClick},
+      {save_veh, &TForm1::save_vehClick},    {cancel_veh, &TForm1::cancel_vehClick},
+  };
+  for (const auto& [button, handler] : clicks)
+    button->SetOnClick([this, handler](TObject* sender) { (this->*handler)(sender); });
+  // The tables' events (stamping, the data-day list, the total miles) are
+  // wired by the day book.
 }

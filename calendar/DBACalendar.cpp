@@ -146,8 +146,35 @@ TDataSource* TDBACalendar::DataSource() const { return FDataLink->DataSource(); 
 void TDBACalendar::SetDataSource(TDataSource* source) { FDataLink->SetDataSource(source); }
 
 void TDBACalendar::SetDataDays(const TDateTime* days, int count) {
-  FDataDayCount = std::clamp(count, 0, kMaxDataDays);
-  std::copy(days, days + FDataDayCount, FDataDays.begin());
+  std::vector<TDateTime> sorted(days, days + std::max(count, 0));
+  std::sort(sorted.begin(), sorted.end());
+  FDataDays = std::move(sorted);
+  FDataDayCount = static_cast<int>(FDataDays.size());
+}
+
+void TDBACalendar::LoadDataDays() {
+  TDataSet* dataSet = HasDataSet() ? FDataLink->DataSource()->DataSet() : nullptr;
+  if (!dataSet || !dataSet->Active())
+    throw EDatabaseError("Cannot load the data days: the calendar's data set is not open");
+  TField* field = dataSet->FieldByName(DataField());
+  const TDateTime saved = field->AsDateTime();
+  std::vector<TDateTime> days;
+  days.reserve(static_cast<std::size_t>(std::max(dataSet->RecordCount(), 0)));
+  dataSet->DisableControls();
+  try {
+    for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) days.push_back(field->AsDateTime());
+  } catch (...) {
+    dataSet->EnableControls();
+    throw;
+  }
+  dataSet->EnableControls();
+  SetDataDays(days.data(), static_cast<int>(days.size()));
+  if (!dataSet->Locate(DataField(), TVariant::FromDateTime(saved), loCaseInsensitive))
+    dataSet->Append();
+}
+
+bool TDBACalendar::IsDataDay(TDateTime day) const {
+  return std::binary_search(FDataDays.begin(), FDataDays.end(), day);
 }
 
 bool TDBACalendar::HasDataSet() const {
@@ -197,9 +224,7 @@ void TDBACalendar::PaintCell(int col, int row, const TRect& rect, TGridDrawState
         (shownYear == todayYear && shownMonth < todayMonth) || shownYear < todayYear;
     if (pastOrToday) canvas.Brush().Color = FPrevDaysCol;
     if (HasDataSet()) {
-      const TDateTime cellDate = EncodeDate(shownYear, shownMonth, cellDay);
-      for (int i = 0; i < FDataDayCount; ++i)
-        if (cellDate == FDataDays[i]) canvas.Brush().Color = FDataDaysCol;
+      if (IsDataDay(EncodeDate(shownYear, shownMonth, cellDay))) canvas.Brush().Color = FDataDaysCol;
     }
     const bool future =
         (shownYear == todayYear && shownMonth == todayMonth && cellDay > todayDay) ||

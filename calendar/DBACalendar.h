@@ -9,8 +9,8 @@
 // colours; today's cell gets a white ring.
 #pragma once
 
-#include <array>
 #include <string>
+#include <vector>
 
 #include "platform/DB.h"
 #include "platform/Grids.h"
@@ -18,8 +18,6 @@
 
 class TDBACalendar : public TCustomGrid {
  public:
-  static constexpr int kMaxDataDays = 101;
-
   explicit TDBACalendar(TComponent* owner);
   ~TDBACalendar() override;
 
@@ -44,6 +42,20 @@ class TDBACalendar : public TCustomGrid {
 
   // The local date when the control was created; never updated.
   TDateTime Today() const { return FToday; }
+
+  // Reads the bound date field of every record of the bound data set into
+  // the data-day list (with the data set's controls disabled), then makes
+  // the record that was current current again, found by its date; when no
+  // record has that date (an empty data set, a new record), appends a new
+  // one, left unfilled in insert state. Needs an open data set whose
+  // DataField names a field; otherwise throws EDatabaseError. When the scan
+  // fails the list stays as it was and the error passes on.
+  void LoadDataDays();
+  // How many dates the data-day list holds.
+  int DataDayCount() const { return FDataDayCount; }
+  // Whether `day` equals one of the stored dates exactly (a stored date with
+  // a time of day matches no whole day).
+  bool IsDataDay(TDateTime day) const;
 
   std::string DataField() const;
   void SetDataField(const std::string& name);
@@ -75,8 +87,8 @@ class TDBACalendar : public TCustomGrid {
   // then notifies and repaints; another index does nothing.
   void SetDaysColour(int index, TColor colour);
 
-  // Stores the dates of the days that have data (at most kMaxDataDays; the
-  // rest are dropped), as a scan of the bound data set does.
+  // Stores the dates of the days that have data, every one of them, as a
+  // scan of the bound data set does.
   void SetDataDays(const TDateTime* days, int count);
 
   void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
@@ -97,7 +109,9 @@ class TDBACalendar : public TCustomGrid {
   TDateTime FShownDate = 0;
   TNotifyEvent FOnChange;
   int FFirstDayOffset = 0;
-  std::array<TDateTime, kMaxDataDays> FDataDays{};
-  int FDataDayCount = 0;
+  // Sorted, so that the painter finds a day without walking the list; a
+  // user past three months of records has more days than any fixed array.
+  std::vector<TDateTime> FDataDays;
+  int FDataDayCount = 0;  // always FDataDays.size()
   TDateTime FToday = 0;
 };

@@ -3,6 +3,18 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace {
+
+TQuestionBoxPresenter& QuestionBoxPresenter() {
+  static TQuestionBoxPresenter presenter;
+  return presenter;
+}
+
+}  // namespace
 
 TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
 
@@ -36,4 +48,32 @@ QStringList NameFiltersFromFilter(const QString& filter) {
       result << description + ' ' + bracketed;
   }
   return result;
+}
+
+void SetQuestionBoxPresenter(TQuestionBoxPresenter presenter) {
+  QuestionBoxPresenter() = std::move(presenter);
+}
+
+namespace {
+
+// Shows a question box with two buttons; true for `yes`.
+bool Ask(const QString& title, const QString& question, QMessageBox::StandardButton yes,
+         QMessageBox::StandardButton no, QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(QMessageBox::Question, title, question, yes | no, QApplication::activeWindow());
+  box.setDefaultButton(defaultButton);
+  box.setEscapeButton(no);
+  // Copied: the presenter may replace itself while the box is up.
+  const TQuestionBoxPresenter presenter = QuestionBoxPresenter();
+  const int answer = presenter ? presenter(box) : box.exec();
+  return answer == yes;
+}
+
+}  // namespace
+
+bool AskOkCancel(const QString& question) {
+  return Ask("Confirm", question, QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Ok);
+}
+
+bool AskYesNo(const QString& question, const QString& title) {
+  return Ask(title, question, QMessageBox::Yes, QMessageBox::No, QMessageBox::No);
 }

@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/Classes.h"
+
+class QMessageBox;
 
 // Options of the open dialog. The defaults are the ones the program uses:
 // no read-only box (the dialog never has one), a dialog the user may resize,
@@ -45,3 +49,17 @@ class TOpenDialog : public TComponent {
 // with its patterns in brackets added unless the description already ends
 // with them ("MS Access (*.mdb)" stays as it is). Empty entries are dropped.
 QStringList NameFiltersFromFilter(const QString& filter);
+
+// A question with OK and Cancel buttons (question icon, titled "Confirm");
+// true when the user answered OK. Closing the box counts as Cancel.
+bool AskOkCancel(const QString& question);
+// A question with Yes and No buttons (question icon, titled `title`); true
+// when the user answered Yes. No is the default, and closing the box counts
+// as No.
+bool AskYesNo(const QString& question, const QString& title);
+
+// Shows a prepared question box and returns the button pressed; by default
+// modally. Tests replace it to answer without blocking; nullptr restores the
+// default.
+using TQuestionBoxPresenter = std::function<int(QMessageBox& box)>;
+void SetQuestionBoxPresenter(TQuestionBoxPresenter presenter);

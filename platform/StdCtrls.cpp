@@ -39,7 +39,9 @@ void TEdit::SetText(const QString& text) { edit_->setText(text); }
 
 // --------------------------------------------------------------- TCheckBox
 
-TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner), box_(new QCheckBox) {
+TCheckBox::TCheckBox(TComponent* owner) : TCheckBox(owner, new QCheckBox) {}
+
+TCheckBox::TCheckBox(TComponent* owner, QCheckBox* face) : TWinControl(owner), box_(face) {
   HostWidget(box_);
   SetTabStop(true);
 }
@@ -48,6 +50,7 @@ QString TCheckBox::Caption() const { return box_->text(); }
 
 void TCheckBox::SetCaption(const QString& caption) { box_->setText(caption); }
 
-bool TCheckBox::Checked() const { return box_->isChecked(); }
+// Qt counts the greyed (partly ticked) look as checked; it is not ticked.
+bool TCheckBox::Checked() const { return box_->checkState() == Qt::Checked; }
 
 void TCheckBox::SetChecked(bool value) { box_->setChecked(value); }

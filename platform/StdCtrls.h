@@ -113,6 +113,11 @@ class TCheckBox : public TWinControl {
   bool Checked() const;
   void SetChecked(bool value);
 
+ protected:
+  // For boxes with a face of their own (TDBCheckBox); takes ownership.
+  TCheckBox(TComponent* owner, QCheckBox* face);
+  QCheckBox* Face() const { return box_; }
+
  private:
   QCheckBox* box_;
 };

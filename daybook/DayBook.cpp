@@ -1,0 +1,236 @@
+// The day book's tables and the rules of its days: which record is current,
+// how new records get their date, and what is written when.
+#include "daybook/DayBook.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace {
+
+constexpr int kYear = 1;
+constexpr int kMonth = 2;
+constexpr int kDay = 3;
+
+constexpr const char* kDatabaseName = "dovekbase";
+// Text columns of the file; looked-up names are cut to what a cell shows.
+constexpr int kTextSize = 50;
+constexpr int kLookupSize = 20;
+
+template <class Component>
+Component* Make(TComponent* owner, const char* name) {
+  auto* component = new Component(owner);
+  component->SetName(name);
+  return component;
+}
+
+template <class Field>
+Field* Declare(TComponent* owner, TTable* table, const char* name, const char* fieldName,
+               int size = 0) {
+  auto* field = Make<Field>(owner, name);
+  field->SetFieldName(fieldName);
+  if (size) field->SetSize(size);
+  field->SetDataSet(table);
+  return field;
+}
+
+TStringField* DeclareLookup(TComponent* owner, TTable* table, const char* name,
+                            const char* fieldName, const char* key, TTable* list,
+                            const char* result) {
+  auto* field = Make<TStringField>(owner, name);
+  field->SetFieldName(fieldName);
+  field->SetFieldKind(TFieldKind::fkLookup);
+  field->SetSize(kLookupSize);
+  field->SetKeyFields(key);
+  field->SetLookupDataSet(list);
+  field->SetLookupKeyFields(key);
+  field->SetLookupResultField(result);
+  field->SetDataSet(table);
+  return field;
+}
+
+}  // namespace
+
+TDayBook::TDayBook(TComponent* owner, TDBACalendar* calendar)
+    : TComponent(owner), FCalendar(calendar) {
+  SetName("DayBook");
+  CreateTables();
+  DeclareFields();
+  WireEvents();
+  FCalendar->SetDataSource(DataSourceMain);
+}
+
+void TDayBook::CreateTables() {
+  // Owned by the window, as every component on it.
+  TComponent* owner = Owner();
+  Database1 = Make<TDatabase>(owner, "Database1");
+  Database1->SetDatabaseName(kDatabaseName);
+  Database1->SetDriverName(kAccessDriverName);
+  Database1->SetLoginPrompt(false);
+  Database1->SetSessionName("Default");
+
+  const auto table = [owner](const char* name, TDataSource*& source, const char* sourceName) {
+    auto* t = Make<TTable>(owner, name);
+    t->SetDatabaseName(kDatabaseName);
+    t->SetTableName(name);
+    source = Make<TDataSource>(owner, sourceName);
+    source->SetDataSet(t);
+    return t;
+  };
+  Main = table("Main", DataSourceMain, "DataSourceMain");
+  Expenses = table("Expenses", DataSourceExpenses, "DataSourceExpenses");
+  Location = table("Location", DataSourceLocation, "DataSourceLocation");
+  Payment = table("Payment", DataSourcePayment, "DataSourcePayment");
+  Milage = table("Milage", DataSourceMilage, "DataSourceMilage");
+  Vehicle = table("Vehicle", DataSourceVehicle, "DataSourceVehicle");
+
+  for (TTable* detail : {Expenses, Milage}) {
+    detail->SetMasterSource(DataSourceMain);
+    detail->SetMasterFields("Date");
+    detail->SetIndexFieldNames("date");
+    detail->SetOnMasterValueEmpty([this](TTable*) { return DayOfEmptyMaster(); });
+  }
+}
+
+void TDayBook::DeclareFields() {
+  TComponent* owner = Owner();
+  MainDate = Declare<TDateTimeField>(owner, Main, "MainDate", "Date");
+  MainMeal = Declare<TBooleanField>(owner, Main, "MainMeal", "Meal");
+  MainLodging = Declare<TBooleanField>(owner, Main, "MainLodging", "Lodging");
+  MainLocation = Declare<TIntegerField>(owner, Main, "MainLocation", "Location");
+
+  Expensesdescription =
+      Declare<TStringField>(owner, Expenses, "Expensesdescription", "description", kTextSize);
+  Expensespayee = Declare<TStringField>(owner, Expenses, "Expensespayee", "payee", kTextSize);
+  Expensesamount = Declare<TIntegerField>(owner, Expenses, "Expensesamount", "amount");
+  Expensesdate = Declare<TDateTimeField>(owner, Expenses, "Expensesdate", "date");
+  Expensespmt_method = Declare<TIntegerField>(owner, Expenses, "Expensespmt_method", "pmt_method");
+  Expensesmypayment = DeclareLookup(owner, Expenses, "Expensesmypayment", "mypayment",
+                                    "pmt_method", Payment, "pmt_method_name");
+
+  Milagestart_milage = Declare<TIntegerField>(owner, Milage, "Milagestart_milage", "start_milage");
+  Milageend_milage = Declare<TIntegerField>(owner, Milage, "Milageend_milage", "end_milage");
+  Milagetotal_milage = Make<TIntegerField>(owner, "Milagetotal_milage");
+  Milagetotal_milage->SetFieldName("total_milage");
+  Milagetotal_milage->SetFieldKind(TFieldKind::fkCalculated);
+  Milagetotal_milage->SetDataSet(Milage);
+  Milagereason = Declare<TStringField>(owner, Milage, "Milagereason", "reason", kTextSize);
+  Milagevehicle = Declare<TIntegerField>(owner, Milage, "Milagevehicle", "vehicle");
+  Milagedate = Declare<TDateTimeField>(owner, Milage, "Milagedate", "date");
+  Milagemyvehicle = DeclareLookup(owner, Milage, "Milagemyvehicle", "myvehicle", "vehicle",
+                                  Vehicle, "vehicle_name");
+}
+
+void TDayBook::WireEvents() {
+  Main->SetBeforePost([this](TDataSet* d) { MainBeforePost(d); });
+  Main->SetAfterPost([this](TDataSet* d) { MainAfterPost(d); });
+  Expenses->SetBeforePost([this](TDataSet* d) { ExpensesBeforePost(d); });
+  Milage->SetBeforePost([this](TDataSet* d) { MilageBeforePost(d); });
+  Milage->SetOnCalcFields([this](TDataSet* d) { MilageCalcFields(d); });
+}
+
+// ---- opening a base --------------------------------------------------------------------
+
+void TDayBook::OpenBase(const std::string& path) {
+  Database1->Close();
+  Database1->Params().clear();
+  Database1->Params().push_back("DATABASE NAME=" + path);
+  Database1->Open();
+  try {
+    // Payment and Vehicle open before the details, so that the details'
+    // looked-up names show from their first row on.
+    for (TTable* table : {Main, Location, Payment, Vehicle, Expenses, Milage}) table->Open();
+    FCalendar->LoadDataDays();
+    FCalendar->Repaint();
+  } catch (...) {
+    // Main might otherwise stay open on the new file while the members still
+    // describe the previous day, and a later stamp would write that day.
+    Database1->Close();
+    FNewDayPending = false;
+    throw;
+  }
+  FNewDayPending = false;
+  FBaseOpen = true;
+}
+
+// ---- the current day -------------------------------------------------------------------
+
+void TDayBook::CalendarChanged() {
+  if (!FBaseOpen) return;
+  Main->CheckBrowseMode();
+  const int day = FCalendar->GetDatePart(kDay);
+  const int month = FCalendar->GetDatePart(kMonth);
+  const int year = FCalendar->GetDatePart(kYear);
+  FCurrentDay = EncodeDate(year, month, day);
+  if (Main->Locate("date", TVariant::FromDateTime(FCurrentDay), loCaseInsensitive)) return;
+  FNewDayPending = true;
+  Main->Append();
+}
+
+void TDayBook::WriteShownDay() {
+  if (!Main->Active()) return;
+  Main->CheckBrowseMode();
+}
+
+TVariant TDayBook::DayOfEmptyMaster() const {
+  return FNewDayPending ? TVariant::FromDateTime(FCurrentDay) : TVariant();
+}
+
+void TDayBook::AddListEntry(TTable* list, const std::string& nameColumn, const std::string& text) {
+  list->Append();
+  try {
+    list->FieldByName(nameColumn)->SetAsString(text);
+    list->Post();
+  } catch (...) {
+    // A row left pending would be written again by the next save, beside
+    // the new one, or block every later save while the cause lasts.
+    if (list->Active()) list->Cancel();
+    throw;
+  }
+}
+
+// ---- the tables' events ----------------------------------------------------------------
+
+void TDayBook::StampDate(TTable* table) {
+  if (FNewDayPending) table->FieldByName("date")->SetAsDateTime(FCurrentDay);
+}
+
+void TDayBook::MainBeforePost(TDataSet*) { StampDate(Main); }
+void TDayBook::ExpensesBeforePost(TDataSet*) { StampDate(Expenses); }
+void TDayBook::MilageBeforePost(TDataSet*) { StampDate(Milage); }
+
+void TDayBook::MainAfterPost(TDataSet*) {
+  if (!FNewDayPending) return;
+  FNewDayPending = false;
+  FCalendar->LoadDataDays();
+}
+
+void TDayBook::MilageCalcFields(TDataSet*) {
+  const int end = Milageend_milage->IsNull() ? 0 : Milageend_milage->AsInteger();
+  const int start = Milagestart_milage->IsNull() ? 0 : Milagestart_milage->AsInteger();
+  Milagetotal_milage->SetAsInteger(MilesBetween(start, end));
+}
+
+int MilesBetween(int start, int end) {
+  // Unsigned arithmetic wraps by definition; the result converts back
+  // modulo 2^32 (C++20), as the original 32-bit subtraction did.
+  return static_cast<int>(static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start));
+}
+
+void MoveCalendarTo(TDBACalendar& calendar, TDateTime day) {
+  std::uint16_t year = 0, month = 0, dayOfMonth = 0;
+  DecodeDate(day, year, month, dayOfMonth);
+  const int shownYear = calendar.GetDatePart(kYear);
+  const int shownMonth = calendar.GetDatePart(kMonth);
+  if (IsValidDate(shownYear, shownMonth, dayOfMonth) && IsValidDate(shownYear, month, dayOfMonth)) {
+    calendar.SetDatePart(kDay, dayOfMonth);
+    calendar.SetDatePart(kMonth, month);
+    calendar.SetDatePart(kYear, year);
+    return;
+  }
+  // Today's day number does not exist in the shown month (or in its month
+  // of the shown year): the 1st exists in every month.
+  calendar.SetDatePart(kDay, 1);
+  calendar.SetDatePart(kYear, year);
+  calendar.SetDatePart(kMonth, month);
+  calendar.SetDatePart(kDay, dayOfMonth);
+}

@@ -1,0 +1,141 @@
+// The day book's data, as the main window uses it: the connection to the
+// user's Access file, its six tables with their data sources and declared
+// fields, the three members that say which day is current, and the rules by
+// which day records and their rows get their date.
+//
+// The window owns one TDayBook (created with the window as owner) and
+// forwards the calendar's change notification and the open button to it. It
+// needs no window of its own: the calendar it is given is the only control
+// it touches (its data-day list and its shown date).
+//
+// Dates: every day the day book writes is a whole day. A record is found for
+// a day only by exact equality, so a stored date carrying a time of day is
+// never found, and choosing that day starts a new record.
+//
+// Writing: nothing is written while the user edits. The shown day's changes
+// (its day record and a grid row being edited) are written when the
+// calendar next notifies (CalendarChanged) or when WriteShownDay is called
+// (the window closes, another base is opened). While a new day record is
+// pending, the records posted are stamped with the day it was started for.
+#pragma once
+
+#include <string>
+
+#include "calendar/DBACalendar.h"
+#include "platform/DBTables.h"
+
+class TDayBook : public TComponent {
+ public:
+  // Creates the connection "dovekbase", the tables (closed) and their data
+  // sources, declared fields and events, and binds `calendar` to "Date" of
+  // Main. Every component is owned by `owner` (the window).
+  TDayBook(TComponent* owner, TDBACalendar* calendar);
+
+  // ---- the components, named as the window names them -------------------------
+  TDatabase* Database1 = nullptr;
+  TTable* Main = nullptr;
+  TTable* Expenses = nullptr;
+  TTable* Location = nullptr;
+  TTable* Payment = nullptr;
+  TTable* Milage = nullptr;
+  TTable* Vehicle = nullptr;
+  TDataSource* DataSourceMain = nullptr;
+  TDataSource* DataSourceExpenses = nullptr;
+  TDataSource* DataSourceLocation = nullptr;
+  TDataSource* DataSourcePayment = nullptr;
+  TDataSource* DataSourceMilage = nullptr;
+  TDataSource* DataSourceVehicle = nullptr;
+
+  TDateTimeField* MainDate = nullptr;
+  TBooleanField* MainMeal = nullptr;
+  TBooleanField* MainLodging = nullptr;
+  TIntegerField* MainLocation = nullptr;
+
+  TStringField* Expensesdescription = nullptr;
+  TStringField* Expensespayee = nullptr;
+  TIntegerField* Expensesamount = nullptr;
+  TDateTimeField* Expensesdate = nullptr;
+  TIntegerField* Expensespmt_method = nullptr;
+  TStringField* Expensesmypayment = nullptr;  // looked up in Payment
+
+  TIntegerField* Milagestart_milage = nullptr;
+  TIntegerField* Milageend_milage = nullptr;
+  TIntegerField* Milagetotal_milage = nullptr;  // calculated
+  TStringField* Milagereason = nullptr;
+  TIntegerField* Milagevehicle = nullptr;
+  TDateTimeField* Milagedate = nullptr;
+  TStringField* Milagemyvehicle = nullptr;  // looked up in Vehicle
+
+  // ---- opening a base ----------------------------------------------------------
+  // Disconnects (discarding what is pending), connects to the Access file at
+  // `path` and opens the tables in the order Main, Location, Payment,
+  // Vehicle, Expenses, Milage; loads the calendar's data-day list and
+  // repaints it; then clears NewDayPending and sets BaseOpen. Throws
+  // EDatabaseError. When connecting fails, every table stays closed and the
+  // members keep their values; when a table or the data days fail once
+  // connected, the connection is closed again (every table closed) and
+  // NewDayPending cleared, so that no later post can stamp the previous day
+  // into the new file. BaseOpen keeps its value either way.
+  void OpenBase(const std::string& path);
+
+  // ---- the current day -----------------------------------------------------------
+  // The calendar's change notification. Without an open base: nothing.
+  // Otherwise ends the pending edits (details first), makes the calendar's
+  // shown day the current day and locates its record in Main, or marks a
+  // new day pending and appends a blank record for it.
+  void CalendarChanged();
+  // Ends the pending edits of the shown day as CalendarChanged does, without
+  // moving to another day. Nothing when Main is closed. Throws what the
+  // write throws, the edits then still pending.
+  void WriteShownDay();
+
+  // Adds a row to a list table with `text` in `nameColumn` (cut to the
+  // column's size) and posts it; the file gives its key. When this fails the
+  // row is cancelled, so that nothing half-made stays pending, and the error
+  // passes on.
+  void AddListEntry(TTable* list, const std::string& nameColumn, const std::string& text);
+
+  // ---- the three members ---------------------------------------------------------
+  // True from the append of a new day record until a post of Main.
+  bool NewDayPending() const { return FNewDayPending; }
+  // True once a base has been opened; never cleared.
+  bool BaseOpen() const { return FBaseOpen; }
+  void SetBaseOpen(bool open) { FBaseOpen = open; }
+  // The day whose records are current; what a stamp writes.
+  TDateTime CurrentDay() const { return FCurrentDay; }
+  void SetCurrentDay(TDateTime day) { FCurrentDay = day; }
+
+  // ---- the tables' events ----------------------------------------------------------
+  // While a new day is pending: "date" of the record about to be written
+  // := CurrentDay.
+  void MainBeforePost(TDataSet* DataSet);
+  void ExpensesBeforePost(TDataSet* DataSet);
+  void MilageBeforePost(TDataSet* DataSet);
+  // After a new day record is written: clears NewDayPending and reloads the
+  // calendar's data-day list.
+  void MainAfterPost(TDataSet* DataSet);
+  // total_milage := end_milage - start_milage (an empty reading counts 0).
+  void MilageCalcFields(TDataSet* DataSet);
+
+ private:
+  void CreateTables();
+  void DeclareFields();
+  void WireEvents();
+  // What a detail shows while Main's new record has no date yet: the rows of
+  // the day it was started for, so that rows typed for it stay in sight.
+  TVariant DayOfEmptyMaster() const;
+  void StampDate(TTable* table);
+
+  TDBACalendar* FCalendar;
+  bool FNewDayPending = false;
+  bool FBaseOpen = false;
+  TDateTime FCurrentDay = 0;
+};
+
+// 32-bit end - start, wrapping as two's complement arithmetic does.
+int MilesBetween(int start, int end);
+
+// Moves `calendar` to `day` through its date-part setter in an order that
+// never passes an impossible date: day, month, year when every step is a
+// date, else through the 1st of the month. Each part set notifies.
+void MoveCalendarTo(TDBACalendar& calendar, TDateTime day);
