@@ -108,41 +108,6 @@ std::optional<jet::Row> TTableRows::Read(int index) const {
   return db_.readRow(table_, At(index));
 }
 
-std::optional<std::string> TTableRows::MissingRelatedRow(const jet::Row& row) const {
-  for (const jet::IndexDef& link : table_.indexes) {
-    if (!link.isForeign()) continue;
-    const auto& catalog = db_.catalog();
-    const auto other = std::find_if(catalog.begin(), catalog.end(),
-                                    [&](const jet::CatalogEntry& e) { return e.tdefPage == link.relatedTable; });
-    if (other == catalog.end()) continue;
-    const jet::TableDef& parent = db_.table(other->name);
-    const auto referenced = std::find_if(parent.indexes.begin(), parent.indexes.end(),
-                                         [&](const jet::IndexDef& x) { return x.number == link.relatedIndex; });
-    if (referenced == parent.indexes.end()) continue;
-    const jet::RealIndexDef& parentIndex = parent.realIndexes.at(referenced->realIndex);
-    if (!parentIndex.isUnique()) continue;  // this table is the side referred to
-    std::vector<jet::Value> key;
-    std::string shown;
-    for (const jet::IndexColumnDef& column : table_.realIndexes.at(link.realIndex).columns) {
-      const int position = table_.columnPosition(column.columnNumber);
-      if (position < 0 || jet::isNull(row.at(static_cast<std::size_t>(position)))) {
-        key.clear();
-        break;
-      }
-      key.push_back(row[static_cast<std::size_t>(position)]);
-      shown += (shown.empty() ? "" : ", ") + table_.columns[static_cast<std::size_t>(position)].name +
-               " " + FromJetValue(key.back()).AsString();
-    }
-    if (key.empty()) continue;
-    jet::IndexReader reader(db_, parent, parentIndex);
-    const std::optional<jet::KeyBytes> bytes = reader.keys().encodeValues(key);
-    if (bytes && !reader.find(*bytes))
-      return "table " + parent.name + " has no row with " + shown + ", which relationship " +
-             link.name + " requires";
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 // Orders values of one column as an index would: nulls first, then by

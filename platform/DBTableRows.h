@@ -63,13 +63,6 @@ class TTableRows {
   void Append(jet::RowLocation place) { places_.push_back(place); }
   void Remove(int index) { places_.erase(places_.begin() + index); }
 
-  // When `row` (as it is about to be written) names, through a relationship
-  // the file enforces, a row of another table that does not exist: what is
-  // missing, for a message. Only the side that refers is checked (the
-  // "many" side, whose related index is unique); a key with an empty column
-  // refers to nothing.
-  std::optional<std::string> MissingRelatedRow(const jet::Row& row) const;
-
   // The values of the row at position `index` (TableDef::columns order), or
   // nothing when another program deleted it.
   std::optional<jet::Row> Read(int index) const;

@@ -515,15 +515,6 @@ int TTable::InternalPost(bool inserting, int index, const std::vector<TVariant>&
   jet::RowLocation place{};
   try {
     if (!inserting) place = rows_->At(index);
-    // The row as it will be: a relationship the file enforces is checked
-    // first, since the engine's writer does not.
-    jet::Row after = inserting ? jet::Row(table.columns.size(), jet::Null{})
-                               : rows_->Read(index).value_or(jet::Row(table.columns.size(), jet::Null{}));
-    for (const jet::ColumnValue& change : columns)
-      after.at(static_cast<std::size_t>(table.columnPosition(table.findColumn(change.column)->number))) =
-          change.value;
-    if (const std::optional<std::string> missing = rows_->MissingRelatedRow(after))
-      throw EDatabaseError("Cannot save the record of table " + DisplayName() + ": " + *missing);
     if (!columns.empty() || inserting) {
       jet::Transaction tx(rows_->Database());
       jet::TableWriter writer(tx, table.name);

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVEK_BUILD_TESTS=OFF
+source scripts/cmake-launcher.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVEK_BUILD_TESTS=OFF "${dovek_launcher[@]}"
 cmake --build build -j"$(nproc)"
 base_dir="${HOME}/Dovek"
 mkdir -p "$base_dir"

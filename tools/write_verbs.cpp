@@ -129,13 +129,6 @@ std::vector<jet::RowLocation> matchingRows(jet::Database& db, const jet::TableDe
   return found;
 }
 
-// A message without the file's path in front (it is put back once, in front
-// of the whole line).
-std::string withoutPath(const std::string& path, const std::string& message) {
-  const std::string prefix = path + ": ";
-  return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-}
-
 std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
   return jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
 }
@@ -181,8 +174,7 @@ void importRows(const Args& args, std::ostream& out) {
         writer.insert(values);
         ++added;
       } catch (const jet::Error& e) {
-        throw jet::Error(e.code(), "line " + std::to_string(number) + " of the input: " +
-                                       withoutPath(args.at(0), e.what()));
+        throw e.within("line " + std::to_string(number) + " of the input");
       }
     }
     if (std::cin.bad()) throw UsageError("cannot read the input");

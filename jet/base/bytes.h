@@ -1,8 +1,11 @@
-// Bounds-checked little-endian reads from a byte span.
+// Bounds-checked little-endian reads from a byte span, and the stores that
+// are their inverse.
 //
 // Every number the engine takes from a file goes through these helpers, so a
 // structure that points outside its page or buffer becomes a jet::Error
-// (Corrupt) naming what was being read, never an out-of-bounds access.
+// (Corrupt) naming what was being read, never an out-of-bounds access. The
+// engine writes only where its own layout says, so a store out of bounds is
+// an engine fault (Error(Internal)).
 #pragma once
 
 #include <cstddef>
@@ -63,6 +66,17 @@ inline std::uint32_t u32(Bytes data, std::size_t offset, std::string_view what) 
 inline std::uint64_t u64(Bytes data, std::size_t offset, std::string_view what) {
   return static_cast<std::uint64_t>(u32(data, offset, what)) |
          (static_cast<std::uint64_t>(u32(data, offset + 4, what)) << 32);
+}
+
+inline void put16(std::span<std::uint8_t> out, std::size_t offset, std::uint16_t value) {
+  JET_CHECK(offset <= out.size() && out.size() - offset >= 2, "a 2-byte store past the end of its bytes");
+  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline void put32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
+  JET_CHECK(offset <= out.size() && out.size() - offset >= 4, "a 4-byte store past the end of its bytes");
+  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Reads `width` (1, 2 or 4) bytes as an unsigned number.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -134,6 +135,20 @@ struct RowLocation {
     return {pointer >> 8, static_cast<std::uint8_t>(pointer & 0xFF)};
   }
 };
+
+// LCID of the "General" sort order: the order of the database (header) and
+// of every text column a new base gets, and the one text order whose keys
+// the engine makes (key_text.h).
+inline constexpr std::uint16_t kGeneralSortOrder = 1033;
+
+// Layout facts that are the same in both versions.
+// The 2-byte count of free bytes on data, table definition and index pages.
+inline constexpr std::size_t kPageFreeSpaceOffset = 2;
+// The 4-byte statistic (RealIndexDef::rowCountStat) inside each block of
+// real index statistics that follows the table definition's header.
+inline constexpr std::size_t kRealIndexStatOffset = 4;
+// The code page Access 2000 writes into the header of a new database.
+inline constexpr std::uint16_t kWesternCodePage = 1252;
 
 // The system catalog's table definition is always on this page.
 inline constexpr std::uint32_t kCatalogTdefPage = 2;

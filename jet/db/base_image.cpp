@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jet/page/data_page_editor.h"
+#include "jet/page/usage_map.h"
 #include "jet/base/error.h"
 #include "jet/index/index_page_writer.h"
 #include "jet/index/key_encoder.h"
@@ -17,10 +18,7 @@
 namespace jet {
 namespace {
 
-constexpr std::uint16_t kWesternCodePage = 1252;
 // An inline usage map: type 0, the first page it covers, then its bitmap.
-constexpr std::uint8_t kInlineMap = 0x00;
-constexpr std::size_t kMapHeaderSize = 5;
 constexpr std::size_t kMapBitmapBytes = 64;
 constexpr std::uint32_t kMapPages = kMapBitmapBytes * 8;
 // Access names page 1 as the owner of the page that holds the page maps.
@@ -33,9 +31,9 @@ constexpr std::uint32_t kUsageMapPageOwner = 0;
 
 std::vector<std::uint8_t> inlineMapRow(const std::set<std::uint32_t>& pages, bool markFree,
                                        std::uint32_t pageCount) {
-  std::vector<std::uint8_t> row(kMapHeaderSize + kMapBitmapBytes, 0);
+  std::vector<std::uint8_t> row(kInlineBitmapOffset + kMapBitmapBytes, 0);
   row[0] = kInlineMap;
-  auto set = [&](std::uint32_t page) { row[kMapHeaderSize + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8)); };
+  auto set = [&](std::uint32_t page) { row[kInlineBitmapOffset + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8)); };
   if (markFree) {
     for (std::uint32_t p = pageCount; p < kMapPages; ++p) set(p);
   } else {
@@ -87,12 +85,11 @@ std::uint32_t BaseImage::startMapPage() {
 }
 
 RowLocation BaseImage::addMap() {
-  if (mapPage_ == 0) throw Error(ErrorCode::Invalid, "no page for usage maps was started");
+  JET_CHECK(mapPage_ != 0, "no page for usage maps was started");
   std::uint32_t rows = 0;
   for (const auto& [where, pages] : maps_)
     if (where.page == mapPage_) ++rows;
-  if (rows >= WriteLimits::of(format_).maxRowsPerPage)
-    throw Error(ErrorCode::Invalid, "the usage map page is full");
+  JET_CHECK(rows < WriteLimits::of(format_).maxRowsPerPage, "the usage map page is full");
   const RowLocation where{mapPage_, static_cast<std::uint8_t>(rows)};
   maps_[where];
   return where;
@@ -124,7 +121,7 @@ void BaseImage::setRows(const TableDef& table, std::vector<Row> rows) {
       p.rows = std::move(rows);
       return;
     }
-  throw Error(ErrorCode::Invalid, "table " + table.name + " was not placed in this database");
+  failInternal("table " + table.name + " was not placed in this database", __FILE__, __LINE__);
 }
 
 void BaseImage::storeRows(Placed& table) {
@@ -143,8 +140,7 @@ void BaseImage::storeRows(Placed& table) {
     pages_[page->number()] = page->bytes();
   };
   for (Row& row : table.rows) {
-    if (row.size() != def.columns.size())
-      throw Error(ErrorCode::Invalid, "table " + def.name + ": a row of the wrong width");
+    JET_CHECK(row.size() == def.columns.size(), "table " + def.name + ": a row of the wrong width");
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = values.normalize(def.columns[i], row[i]);
     const std::vector<std::uint8_t> bytes =
         encoder.encode(storedColumns(def, values, row, limits));

@@ -31,8 +31,8 @@ std::string hex(const KeyBytes& key) {
 // The problems of one table or index, at most kMaxProblemsPerPart listed.
 class Problems {
  public:
-  Problems(CheckResult& result, std::string subject, const std::string& path)
-      : result_(result), subject_(std::move(subject)), pathPrefix_(path + ": ") {}
+  Problems(CheckResult& result, std::string subject)
+      : result_(result), subject_(std::move(subject)) {}
   Problems(const Problems&) = delete;
   Problems& operator=(const Problems&) = delete;
   ~Problems() {
@@ -46,8 +46,7 @@ class Problems {
   }
   // An engine error, without the file's path and without our subject again.
   void add(const Error& e) {
-    std::string what = e.what();
-    if (what.starts_with(pathPrefix_)) what.erase(0, pathPrefix_.size());
+    std::string what = e.detail();
     if (what.starts_with(subject_ + ": ")) what.erase(0, subject_.size() + 2);
     add(what);
   }
@@ -55,7 +54,6 @@ class Problems {
  private:
   CheckResult& result_;
   std::string subject_;
-  std::string pathPrefix_;
   std::size_t count_ = 0;
 };
 
@@ -191,7 +189,7 @@ void checkIndex(Database& db, const TableDef& table, const RealIndexDef& index,
                 const std::map<RowLocation, Row>& rows, CheckResult& result) {
   ++result.indexes;
   const std::string label = describeIndex(table, index);
-  Problems problems(result, label, db.path());
+  Problems problems(result, label);
   std::optional<IndexReader> reader;
   try {
     reader.emplace(db, table, index);
@@ -259,7 +257,7 @@ void checkTable(Database& db, const CatalogEntry& entry,
   std::map<RowLocation, Row> rows;
   const TableDef* table = nullptr;
   {
-    Problems problems(result, "table \"" + entry.name + "\"", db.path());
+    Problems problems(result, "table \"" + entry.name + "\"");
     try {
       table = &db.table(entry.name);
       TableCursor cursor = db.scan(*table);

@@ -55,17 +55,13 @@ std::unique_ptr<Database> Database::open(const std::string& path, PageStore::Mod
 }
 
 Database::Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages)
-    : store_(std::move(store)),
-      header_(header),
-      format_(&header.format()),
-      text_(header.version, header.codePage),
-      cache_(*store_, cachePages) {}
+    : DatabaseFile(std::move(store), header, cachePages), text_(header.version, header.codePage) {}
 
 Database::~Database() = default;
 
 void Database::readCatalog() {
   auto catalogDef = std::make_unique<TableDef>(
-      readTableDef(cache_, *format_, text_, kCatalogTdefPage, "MSysObjects"));
+      readTableDef(pages(), format(), text_, kCatalogTdefPage, "MSysObjects"));
   auto position = [&](std::string_view column) {
     const ColumnDef* c = catalogDef->findColumn(column);
     if (!c) throw Error(ErrorCode::Corrupt, "the catalog has no " + std::string(column) + " column");
@@ -81,7 +77,7 @@ void Database::readCatalog() {
   };
   std::vector<Object> objects;
   std::int64_t tablesContainer = -1;
-  TableCursor cursor(cache_, *format_, text_, *catalogDef);
+  TableCursor cursor(pages(), format(), text_, *catalogDef);
   while (cursor.next()) {
     const Row& row = cursor.values();
     const auto* name = std::get_if<std::string>(&row[nameAt]);
@@ -120,24 +116,24 @@ const TableDef& Database::table(std::string_view name) {
     auto& slot = tables_[entry->tdefPage];
     if (!slot)
       slot = std::make_unique<TableDef>(
-          readTableDef(cache_, *format_, text_, entry->tdefPage, entry->name));
+          readTableDef(pages(), format(), text_, entry->tdefPage, entry->name));
     return *slot;
   });
 }
 
 TableCursor Database::scan(const TableDef& table) {
-  return TableCursor(cache_, *format_, text_, table);
+  return TableCursor(pages(), format(), text_, table);
 }
 
 void Database::reloadTables() {
   inFile(path(), [&] {
     for (auto& [page, definition] : tables_)
-      if (definition) *definition = readTableDef(cache_, *format_, text_, page, definition->name);
+      if (definition) *definition = readTableDef(pages(), format(), text_, page, definition->name);
   });
 }
 
 std::optional<Row> Database::readRow(const TableDef& table, RowLocation location) {
-  return inFile(path(), [&] { return RowReader(cache_, *format_, text_).read(table, location); });
+  return inFile(path(), [&] { return RowReader(pages(), format(), text_).read(table, location); });
 }
 
 }  // namespace jet

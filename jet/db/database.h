@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "jet/base/format.h"
+#include "jet/page/database_file.h"
 #include "jet/page/header.h"
 #include "jet/pager/page_cache.h"
 #include "jet/pager/page_store.h"
@@ -37,7 +38,7 @@ struct CatalogEntry {
   bool isSystem() const { return (flags & 0x80000002u) != 0; }
 };
 
-class Database {
+class Database : public DatabaseFile {
  public:
   // Opens `path`. ReadWrite takes the store's write lock (the write path
   // arrives with the writer). Throws Error: Io, NotAccess, Accdb, Truncated,
@@ -47,12 +48,8 @@ class Database {
                                         PageStore::Mode mode = PageStore::Mode::ReadOnly,
                                         std::size_t cachePages = PageCache::kDefaultCapacity);
 
-  const std::string& path() const { return store_->path(); }
-  const Header& header() const { return header_; }
-  const Format& format() const { return *format_; }
+  // path(), header(), format(), store() and pages(): see DatabaseFile.
   const TextCodec& text() const { return text_; }
-  PageStore& store() { return *store_; }
-  PageCache& pages() { return cache_; }
 
   // Catalog rows of local tables (type 1), system tables included, in
   // catalog order.
@@ -87,11 +84,7 @@ class Database {
   Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages);
   void readCatalog();
 
-  std::unique_ptr<PageStore> store_;
-  Header header_;
-  const Format* format_;
   TextCodec text_;
-  PageCache cache_;
   std::vector<CatalogEntry> catalog_;
   std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
 };

@@ -131,8 +131,7 @@ Row rowOf(const TableDef& table, const std::vector<std::pair<std::string, Value>
 std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uint32_t>& systemPages,
                              const std::vector<CatalogTable>& tables, DateTime created) {
   const std::vector<NewTable> system = systemTables();
-  if (systemPages.size() != system.size())
-    throw Error(ErrorCode::Invalid, "one TDEF page is needed for each system table");
+  JET_CHECK(systemPages.size() == system.size(), "one TDEF page is needed for each system table");
   std::vector<Row> rows;
   auto add = [&](std::int32_t id, std::int32_t parent, const std::string& name, std::int16_t type,
                  const Binary& owner, std::int32_t flags) {
@@ -159,8 +158,7 @@ std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uin
 
 std::vector<Row> permissionRows(const TableDef& aces, const std::vector<std::uint32_t>& systemPages,
                                 const std::vector<CatalogTable>& tables) {
-  if (systemPages.size() != systemTables().size())
-    throw Error(ErrorCode::Invalid, "one TDEF page is needed for each system table");
+  JET_CHECK(systemPages.size() == systemTables().size(), "one TDEF page is needed for each system table");
   const auto page = [&](std::size_t i) { return static_cast<std::int32_t>(systemPages[i]); };
   std::vector<Ace> list = {
       {kDatabasesContainerId, kAdminSid, kSystemDefinitionRead, false},

@@ -216,16 +216,15 @@ TableWriter::Located TableWriter::locate(RowLocation at) {
   }
   where.moved = true;
   where.data = RowLocation::fromPointer(u32(header, 0, "moved row pointer"));
-  try {
-    const DataPageEditor target = tablePages.edit(where.data.page);
-    if (where.data.row >= target.slotCount() || target.slot(where.data.row).moved()) throw Error(ErrorCode::NotFound, "");
-    const Bytes data = target.row(where.data.row);
-    where.bytes.assign(data.begin(), data.end());
-  } catch (const Error& e) {
-    if (e.code() != ErrorCode::NotFound) throw;
+  auto notItsData = [&] {
     throwCorrupt("the moved " + rowName(at) + " of table " + table_.name + " points to " +
                  rowName(where.data) + ", which is not its data");
-  }
+  };
+  if (!tablePages.owns(where.data.page)) notItsData();
+  const DataPageEditor target = tablePages.edit(where.data.page);
+  if (where.data.row >= target.slotCount() || target.slot(where.data.row).moved()) notItsData();
+  const Bytes data = target.row(where.data.row);
+  where.bytes.assign(data.begin(), data.end());
   return where;
 }
 
@@ -304,7 +303,7 @@ void TableWriter::placeUpdate(const Located& where, const std::vector<std::uint8
   TablePages tablePages(pages, table_, rows_.minimumSize());
   auto pointTo = [&](RowLocation target) {
     Binary pointer(4, 0);
-    putU32(pointer, 0, rowPointer(target));
+    put32(pointer, 0, rowPointer(target));
     DataPageEditor home = tablePages.edit(where.header.page);
     home.replace(where.header.row, pointer, kRowOverflowFlag);
     tablePages.save(home);

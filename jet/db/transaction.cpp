@@ -5,9 +5,9 @@ namespace jet {
 
 Transaction::Transaction(Database& db) : db_(db) {
   if (db.store().mode() != PageStore::Mode::ReadWrite)
-    throw Error(ErrorCode::ReadOnly, db.path() + ": the database is open read-only; nothing can be written");
+    throw Error(ErrorCode::ReadOnly, "the database is open read-only; nothing can be written", db.path());
   if (db.store().inTransaction())
-    throw Error(ErrorCode::Invalid, db.path() + ": a transaction is already open");
+    throw Error(ErrorCode::Invalid, "a transaction is already open", db.path());
   db.store().begin();
 }
 
@@ -22,9 +22,9 @@ Transaction::~Transaction() {
 
 void Transaction::requireOpen() const {
   if (state_ == State::Abandoned && abandonedBy_)
-    throw Error(abandonedBy_->code(), db_.path() + ": the transaction was rolled back after a failed write (" +
-                                          abandonedBy_->what() + ")");
-  if (state_ != State::Open) throw Error(ErrorCode::Invalid, db_.path() + ": the transaction is no longer open");
+    throw Error(abandonedBy_->code(), std::string("the transaction was rolled back after a failed write (") +
+                                          abandonedBy_->what() + ")", db_.path());
+  if (state_ != State::Open) throw Error(ErrorCode::Invalid, "the transaction is no longer open", db_.path());
 }
 
 void Transaction::commit() {

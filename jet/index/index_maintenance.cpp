@@ -7,14 +7,13 @@
 namespace jet {
 namespace {
 
-constexpr std::size_t kStatisticOffset = 4;  // in a real index's statistics block
 
 // The pages of one index inside the transaction: read through the page
 // cache; written, allocated and freed through the row writer's PageWriter,
 // which the checks before a write do not have (they only read).
 class TransactionIndexPages final : public IndexPageIo {
  public:
-  TransactionIndexPages(Database& db, PageWriter* writer, RowLocation usageMap,
+  TransactionIndexPages(DatabaseFile& db, PageWriter* writer, RowLocation usageMap,
                         const std::string& label)
       : db_(db), writer_(writer), usageMap_(usageMap), label_(label) {}
 
@@ -41,13 +40,12 @@ class TransactionIndexPages final : public IndexPageIo {
 
  private:
   PageWriter& writer() {
-    if (writer_ == nullptr)
-      throw Error(ErrorCode::Invalid, label_ + ": its pages change only while a row is written");
+    JET_CHECK(writer_ != nullptr, label_ + ": its pages change only while a row is written");
     return *writer_;
   }
   UsageMapWriter ownPages() { return UsageMapWriter(writer(), usageMap_, "the page map of " + label_); }
 
-  Database& db_;
+  DatabaseFile& db_;
   PageWriter* writer_;
   RowLocation usageMap_;
   const std::string& label_;
@@ -111,7 +109,7 @@ struct IndexMaintenance::Entry {
   const KeyColumn* firstNull = nullptr;
 };
 
-IndexMaintenance::IndexMaintenance(Database& db) : db_(db) {}
+IndexMaintenance::IndexMaintenance(DatabaseFile& db) : db_(db) {}
 IndexMaintenance::~IndexMaintenance() = default;
 
 IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
@@ -271,7 +269,7 @@ void IndexMaintenance::countNewKeys(PageWriter& pages, const TableDef& table,
   const Format& format = db_.format();
   auto offsetOf = [&](std::uint32_t number) {
     return format.tdefRealIndexStatsOffset + std::size_t{number} * format.realIndexStatsSize +
-           kStatisticOffset;
+           kRealIndexStatOffset;
   };
   {
     const PagePtr definition = pages.page(table.tdefPage);
@@ -286,7 +284,7 @@ void IndexMaintenance::countNewKeys(PageWriter& pages, const TableDef& table,
   });
 }
 
-std::unique_ptr<IndexMaintainer> makeIndexMaintainer(Database& db) {
+std::unique_ptr<IndexMaintainer> makeIndexMaintainer(DatabaseFile& db) {
   return std::make_unique<IndexMaintenance>(db);
 }
 

@@ -59,7 +59,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/db/database.h"
+#include "jet/page/database_file.h"
 #include "jet/index/index_tree_writer.h"
 #include "jet/index/key_encoder.h"
 #include "jet/page/page_writer.h"
@@ -90,7 +90,7 @@ class IndexMaintainer {
 
 class IndexMaintenance final : public IndexMaintainer {
  public:
-  explicit IndexMaintenance(Database& db);
+  explicit IndexMaintenance(DatabaseFile& db);
   ~IndexMaintenance() override;
 
   void requireSupported(const TableDef& table) override;
@@ -123,12 +123,12 @@ class IndexMaintenance final : public IndexMaintainer {
   void countNewKeys(PageWriter& pages, const TableDef& table,
                     const std::vector<std::uint32_t>& newKeys);
 
-  Database& db_;
+  DatabaseFile& db_;
   std::map<std::uint32_t, Indexes> tables_;  // by TDEF page
 };
 
 // The maintainer writers use unless they are given another: every index
 // kept exact (an IndexMaintenance).
-std::unique_ptr<IndexMaintainer> makeIndexMaintainer(Database& db);
+std::unique_ptr<IndexMaintainer> makeIndexMaintainer(DatabaseFile& db);
 
 }  // namespace jet

@@ -9,7 +9,6 @@ namespace jet {
 namespace {
 
 constexpr std::size_t kTdefPageOffset = 4;
-constexpr std::size_t kFreeSpaceOffset = 2;
 constexpr std::uint8_t kIndexPageMarker = 0x01;  // byte 1 of every index page
 constexpr std::uint8_t kInnerPageFlag = 0x01;    // the byte before the bitmap
 
@@ -277,7 +276,7 @@ std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode&
     }
   }
   const std::size_t freeBytes = format.pageSize - format.indexFirstEntryOffset - written;
-  putLittleEndian(page, kFreeSpaceOffset, static_cast<std::uint32_t>(freeBytes), 2);
+  putLittleEndian(page, kPageFreeSpaceOffset, static_cast<std::uint32_t>(freeBytes), 2);
   return page;
 }
 

@@ -27,7 +27,7 @@ std::size_t lowerBound(const IndexPage& page, const KeyBytes& key) {
   return static_cast<std::size_t>(it - page.entries.begin());
 }
 
-IndexKeyEncoder makeEncoder(Database& db, const TableDef& table, const RealIndexDef& index) {
+IndexKeyEncoder makeEncoder(DatabaseFile& db, const TableDef& table, const RealIndexDef& index) {
   return inFile(db.path(), [&] {
     return IndexKeyEncoder(table, index, db.format().version, db.header().codePage);
   });
@@ -52,7 +52,7 @@ IndexPage IndexCursor::load(std::uint32_t number) {
     throwCorrupt("the index tree reaches page " + std::to_string(number) + " twice");
   if (path_.size() >= kMaxIndexDepth)
     throwCorrupt("the index tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels");
-  return reader_->readPage(number);
+  return reader_->parsePage(number);
 }
 
 void IndexCursor::descend(std::uint32_t number) {
@@ -92,7 +92,7 @@ bool IndexCursor::next() {
 
 // --- IndexReader -------------------------------------------------------------
 
-IndexReader::IndexReader(Database& db, const TableDef& table, const RealIndexDef& index)
+IndexReader::IndexReader(DatabaseFile& db, const TableDef& table, const RealIndexDef& index)
     : db_(db),
       table_(table),
       index_(index),
@@ -100,18 +100,16 @@ IndexReader::IndexReader(Database& db, const TableDef& table, const RealIndexDef
       keys_(makeEncoder(db, table, index)) {}
 
 void IndexReader::rethrowWithContext(const Error& e) const {
-  std::string what = e.what();
-  const std::string pathPrefix = db_.path() + ": ";
-  if (what.starts_with(pathPrefix)) what.erase(0, pathPrefix.size());
-  if (!what.starts_with(label_)) what = label_ + ": " + what;
-  throw Error(e.code(), messageWithPath(db_.path(), what));
+  throw e.within(label_).inFile(db_.path());
+}
+
+IndexPage IndexReader::parsePage(std::uint32_t number) const {
+  const PagePtr page = db_.pages().get(number);
+  return parseIndexPage(db_.format(), number, page->bytes());
 }
 
 IndexPage IndexReader::readPage(std::uint32_t number) const {
-  return withContext([&] {
-    const PagePtr page = db_.pages().get(number);
-    return parseIndexPage(db_.format(), number, page->bytes());
-  });
+  return withContext([&] { return parsePage(number); });
 }
 
 IndexCursor IndexReader::begin() const {

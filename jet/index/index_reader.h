@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "jet/db/database.h"
+#include "jet/page/database_file.h"
 #include "jet/index/index_page.h"
 #include "jet/index/key_encoder.h"
 
@@ -64,7 +64,7 @@ class IndexReader {
  public:
   // Reads real index `index` of `table` in `db`. The reader refers to all
   // three (and its cursors to the reader): they must outlive it.
-  IndexReader(Database& db, const TableDef& table, const RealIndexDef& index);
+  IndexReader(DatabaseFile& db, const TableDef& table, const RealIndexDef& index);
 
   const TableDef& table() const { return table_; }
   const RealIndexDef& index() const { return index_; }
@@ -89,6 +89,8 @@ class IndexReader {
   IndexPage readPage(std::uint32_t number) const;
 
   // Runs `fn`, giving any jet::Error it throws the file, table and index.
+  // Only the public entry points (and the cursor's next()) run through it,
+  // once each, so that the table and index are named once.
   template <class Fn>
   auto withContext(Fn&& fn) const -> decltype(fn()) {
     try {
@@ -101,8 +103,9 @@ class IndexReader {
  private:
   friend class IndexCursor;
   [[noreturn]] void rethrowWithContext(const Error& e) const;
+  IndexPage parsePage(std::uint32_t number) const;  // without the context
 
-  Database& db_;
+  DatabaseFile& db_;
   const TableDef& table_;
   const RealIndexDef& index_;
   std::string label_;

@@ -321,9 +321,7 @@ std::size_t IndexTreeWriter::splitPoint(const IndexNode& node, bool appending) c
       bestGap = gap;
     }
   }
-  if (best == 0)
-    throw Error(ErrorCode::Invalid, "index page " + std::to_string(node.number) +
-                                        " cannot be split into pages that fit");
+  JET_CHECK(best != 0, "index page " + std::to_string(node.number) + " cannot be split into pages that fit");
   return best;
 }
 
@@ -354,9 +352,8 @@ IndexTreeWriter::Bound IndexTreeWriter::divide(IndexNode& left, IndexNode& right
   } else {
     leftMax = cutInner(left, right, from);
   }
-  if (!fitsOnPage(format_, left) || !fitsOnPage(format_, right))
-    throw Error(ErrorCode::Invalid, "index page " + std::to_string(left.number) +
-                                        " could not be split into pages that fit");
+  JET_CHECK(fitsOnPage(format_, left) && fitsOnPage(format_, right),
+            "index page " + std::to_string(left.number) + " could not be split into pages that fit");
   return leftMax;
 }
 

@@ -37,9 +37,6 @@ enum class TextCollation {
   Unsupported,
 };
 
-// LCID of the "General" sort order.
-inline constexpr std::uint16_t kGeneralSortOrder = 1033;
-
 // The collation of a text column's keys. `sortOrder` is the column's LCID;
 // `codePage` the code page its text is stored in (Jet 3; the column's own or
 // else the database's).

@@ -9,23 +9,6 @@
 
 namespace jet {
 
-constexpr std::size_t kFreeSpaceOffset = 2;
-
-void putU16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value) {
-  out.at(offset + 1);  // bounds
-  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-  putU32(std::span<std::uint8_t>(out), offset, value);
-}
-
-void putU32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
-  if (offset + 4 > out.size()) throw std::out_of_range("putU32 past the end of the bytes");
-  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::uint32_t rowPointer(RowLocation at) { return (at.page << 8) | at.row; }
 
 DataPageEditor::DataPageEditor(std::vector<std::uint8_t> page, const Format& format,
@@ -51,9 +34,9 @@ std::vector<std::uint8_t> DataPageEditor::blank(const Format& format, std::uint3
   std::vector<std::uint8_t> page(format.pageSize, 0);
   page[0] = static_cast<std::uint8_t>(PageType::Data);
   page[1] = 0x01;
-  putU32(page, format.dataTdefOffset, owner);
-  putU16(page, format.dataRowCountOffset, 0);
-  putU16(page, kFreeSpaceOffset, static_cast<std::uint16_t>(format.pageSize - format.dataRowTableOffset));
+  put32(page, format.dataTdefOffset, owner);
+  put16(page, format.dataRowCountOffset, 0);
+  put16(page, kPageFreeSpaceOffset, static_cast<std::uint16_t>(format.pageSize - format.dataRowTableOffset));
   return page;
 }
 
@@ -66,7 +49,7 @@ std::uint16_t DataPageEditor::rawOffset(std::uint32_t index) const {
 }
 
 void DataPageEditor::setRawOffset(std::uint32_t index, std::uint16_t raw) {
-  putU16(page_, format_.dataRowTableOffset + 2 * index, raw);
+  put16(page_, format_.dataRowTableOffset + 2 * index, raw);
 }
 
 RowSlot DataPageEditor::slot(std::uint32_t index) const { return dataPageSlot(page_, format_, index, true); }
@@ -92,7 +75,7 @@ std::uint32_t DataPageEditor::tableEnd(std::uint32_t slots) const {
 std::uint32_t DataPageEditor::freeSpace() const { return lowestRow() - tableEnd(slotCount()); }
 
 void DataPageEditor::updateFreeSpace() {
-  putU16(page_, kFreeSpaceOffset, static_cast<std::uint16_t>(freeSpace()));
+  put16(page_, kPageFreeSpaceOffset, static_cast<std::uint16_t>(freeSpace()));
 }
 
 bool DataPageEditor::canAdd(std::size_t size, std::uint32_t maxRows) const {
@@ -106,7 +89,7 @@ std::uint8_t DataPageEditor::add(Bytes row, std::uint16_t flags) {
   const std::uint32_t index = slotCount();
   const std::uint32_t start = lowestRow() - static_cast<std::uint32_t>(row.size());
   std::copy(row.begin(), row.end(), page_.begin() + start);
-  putU16(page_, format_.dataRowCountOffset, static_cast<std::uint16_t>(index + 1));
+  put16(page_, format_.dataRowCountOffset, static_cast<std::uint16_t>(index + 1));
   setRawOffset(index, static_cast<std::uint16_t>(start | flags));
   updateFreeSpace();
   return static_cast<std::uint8_t>(index);

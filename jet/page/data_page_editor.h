@@ -69,10 +69,6 @@ class DataPageEditor {
   std::uint32_t number_;
 };
 
-// Little-endian stores into a byte vector (the inverse of bytes.h).
-void putU16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint16_t value);
-void putU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value);
-void putU32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value);
 // A 4-byte row pointer as Access stores it: row number, then 3-byte page.
 std::uint32_t rowPointer(RowLocation at);
 

@@ -12,10 +12,7 @@
 namespace jet {
 namespace {
 
-constexpr std::uint8_t kSignature[4] = {0x00, 0x01, 0x00, 0x00};
-constexpr std::size_t kEngineNameOffset = 0x04;
 constexpr std::size_t kEngineNameLength = 15;
-constexpr std::size_t kVersionOffset = 0x14;
 // The fixed RC4 key of the header mask, as stored (little-endian 0x6B39DAC7).
 constexpr std::uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 
@@ -74,9 +71,9 @@ std::vector<std::uint8_t> headerMask(std::size_t length) {
 }
 
 Header decodeHeader(Bytes first) {
-  const std::size_t signatureBytes = std::min(first.size(), sizeof kSignature);
-  if (signatureBytes < sizeof kSignature ||
-      std::memcmp(first.data(), kSignature, signatureBytes) != 0)
+  const std::size_t signatureBytes = std::min(first.size(), sizeof kHeaderSignature);
+  if (signatureBytes < sizeof kHeaderSignature ||
+      std::memcmp(first.data(), kHeaderSignature, signatureBytes) != 0)
     throw Error(ErrorCode::NotAccess, "not an Access database (no Jet header signature)");
   if (startsWith(first, kEngineNameOffset, "Standard ACE DB"))
     throw Error(ErrorCode::Accdb,

@@ -28,6 +28,13 @@ struct Header {
   const Format& format() const { return Format::of(version); }
 };
 
+// Bytes every Jet header starts with, where the engine's name follows
+// ("Standard Jet DB", or "Standard ACE DB" for Access 2007 files) and where
+// the version byte lies (0 Jet 3, 1 Jet 4, 2 and up ACE).
+inline constexpr std::uint8_t kHeaderSignature[4] = {0x00, 0x01, 0x00, 0x00};
+inline constexpr std::size_t kEngineNameOffset = 0x04;
+inline constexpr std::size_t kVersionOffset = 0x14;
+
 // The number of header bytes decodeHeader() needs.
 inline constexpr std::size_t kHeaderBytes = 0x100;
 

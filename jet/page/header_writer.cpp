@@ -9,22 +9,17 @@
 #include "jet/page/data_page_editor.h"
 #include "jet/base/format.h"
 #include "jet/page/header.h"
-#include "jet/index/key_text.h"
 #include "jet/base/write_limits.h"
 
 namespace jet {
 namespace {
 
-constexpr std::uint8_t kSignature[4] = {0x00, 0x01, 0x00, 0x00};
 constexpr char kEngineName[] = "Standard Jet DB";  // stored with its terminating zero
-constexpr std::size_t kEngineNameOffset = 0x04;
-constexpr std::size_t kVersionOffset = 0x14;
 constexpr std::uint8_t kJet4Version = 0x01;
 
 // Inside the masked area.
 constexpr std::size_t kPageMapsOffset = 0x18;         // two row pointers
 constexpr std::size_t kSystemTablesOffset = 0x20;     // four TDEF pages
-constexpr std::uint16_t kWesternCodePage = 1252;
 constexpr std::size_t kUnknown6AOffset = 0x6A;        // 0x21AA in every Access 2000 file
 constexpr std::uint32_t kUnknown6AValue = 0x21AA;
 
@@ -55,28 +50,28 @@ std::uint32_t creationDayMask(double days) {
 std::vector<std::uint8_t> encodeJet4Header(const NewHeader& header) {
   const Format& f = Format::jet4();
   std::vector<std::uint8_t> page(f.pageSize, 0);
-  std::memcpy(page.data(), kSignature, sizeof kSignature);
+  std::memcpy(page.data(), kHeaderSignature, sizeof kHeaderSignature);
   std::memcpy(page.data() + kEngineNameOffset, kEngineName, sizeof kEngineName);
   page[kVersionOffset] = kJet4Version;
 
-  putU32(page, kPageMapsOffset, rowPointer(kGlobalUsageMap));
-  putU32(page, kPageMapsOffset + 4, rowPointer(kSecondPageMap));
+  put32(page, kPageMapsOffset, rowPointer(kGlobalUsageMap));
+  put32(page, kPageMapsOffset + 4, rowPointer(kSecondPageMap));
   for (std::size_t i = 0; i < header.systemTablePages.size(); ++i)
-    putU32(page, kSystemTablesOffset + 4 * i, header.systemTablePages[i]);
-  putU16(page, f.codePageOffset, kWesternCodePage);
-  putU32(page, f.encodingKeyOffset, 0);
+    put32(page, kSystemTablesOffset + 4 * i, header.systemTablePages[i]);
+  put16(page, f.codePageOffset, kWesternCodePage);
+  put32(page, f.encodingKeyOffset, 0);
   const std::uint32_t dayMask = creationDayMask(header.created.days);
-  for (std::size_t i = 0; i < f.passwordLength; i += 4) putU32(page, f.passwordOffset + i, dayMask);
-  putU32(page, kUnknown6AOffset, kUnknown6AValue);
-  putU32(page, f.sortOrderOffset, kGeneralSortOrder);
+  for (std::size_t i = 0; i < f.passwordLength; i += 4) put32(page, f.passwordOffset + i, dayMask);
+  put32(page, kUnknown6AOffset, kUnknown6AValue);
+  put32(page, f.sortOrderOffset, kGeneralSortOrder);
   const auto dateBits = std::bit_cast<std::uint64_t>(header.created.days);
-  putU32(page, f.creationDateOffset, static_cast<std::uint32_t>(dateBits));
-  putU32(page, f.creationDateOffset + 4, static_cast<std::uint32_t>(dateBits >> 32));
+  put32(page, f.creationDateOffset, static_cast<std::uint32_t>(dateBits));
+  put32(page, f.creationDateOffset + 4, static_cast<std::uint32_t>(dateBits >> 32));
 
   const auto mask = headerMask(f.headerMaskLength);
   for (std::size_t i = 0; i < mask.size(); ++i) page[f.headerMaskOffset + i] ^= mask[i];
 
-  putU32(page, kUnknown98Offset, kUnknown98Value);
+  put32(page, kUnknown98Offset, kUnknown98Value);
   std::memcpy(page.data() + kEngineVersionTextOffset, kEngineVersionText, sizeof kEngineVersionText);
   for (std::size_t at = kEntryTableOffset; at + 1 < page.size(); at += 2) page[at + 1] = 0x01;
   page[kEntryTableOffset] = 0x01;

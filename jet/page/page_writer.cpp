@@ -5,11 +5,11 @@
 
 namespace jet {
 
-PageWriter::PageWriter(Database& db) : db_(db) {
+PageWriter::PageWriter(DatabaseFile& db) : db_(db) {
   if (db.store().mode() != PageStore::Mode::ReadWrite)
-    throw Error(ErrorCode::ReadOnly, db.path() + ": the database is open read-only");
+    throw Error(ErrorCode::ReadOnly, "the database is open read-only", db.path());
   if (!db.store().inTransaction())
-    throw Error(ErrorCode::Invalid, db.path() + ": a write needs an open transaction");
+    throw Error(ErrorCode::Invalid, "a write needs an open transaction", db.path());
 }
 
 std::vector<std::uint8_t> PageWriter::read(std::uint32_t number) {
@@ -19,10 +19,10 @@ std::vector<std::uint8_t> PageWriter::read(std::uint32_t number) {
 
 void PageWriter::requireExisting(std::uint32_t number, std::size_t size) const {
   if (size != db_.format().pageSize)
-    throw Error(ErrorCode::Invalid, db_.path() + ": a page write must be exactly one page long");
+    throw Error(ErrorCode::Invalid, "a page write must be exactly one page long", db_.path());
   if (number >= db_.pages().pageCount())
-    throw Error(ErrorCode::Invalid, db_.path() + ": page " + std::to_string(number) +
-                                        " does not exist; append it first");
+    throw Error(ErrorCode::Invalid, "page " + std::to_string(number) +
+                                        " does not exist; append it first", db_.path());
 }
 
 void PageWriter::write(std::uint32_t number, std::vector<std::uint8_t> bytes) {

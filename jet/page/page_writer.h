@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "jet/page/data_page_editor.h"
-#include "jet/db/database.h"
+#include "jet/page/database_file.h"
 
 namespace jet {
 
@@ -24,10 +24,12 @@ class PageWriter {
  public:
   // Throws Error(ReadOnly) for a database opened read-only and
   // Error(Invalid) when no transaction is open.
-  explicit PageWriter(Database& db);
+  explicit PageWriter(DatabaseFile& file);
 
-  Database& database() { return db_; }
+  DatabaseFile& file() { return db_; }
   const Format& format() const { return db_.format(); }
+  // Pages in the file, those the transaction appended included.
+  std::uint32_t pageCount() { return db_.pages().pageCount(); }
 
   // Page `number` as it stands in the transaction.
   PagePtr page(std::uint32_t number) { return db_.pages().get(number); }
@@ -72,7 +74,7 @@ class PageWriter {
  private:
   void requireExisting(std::uint32_t number, std::size_t size) const;
 
-  Database& db_;
+  DatabaseFile& db_;
 };
 
 }  // namespace jet

@@ -8,9 +8,6 @@
 namespace jet {
 namespace {
 
-constexpr std::uint8_t kInlineMap = 0x00;
-constexpr std::uint8_t kReferenceMap = 0x01;
-
 void addBits(Bytes bitmap, std::uint64_t firstPage, std::uint32_t pageCount,
              UsageMap::BeyondEnd beyondEnd, std::vector<std::uint32_t>& out) {
   for (std::size_t i = 0; i < bitmap.size(); ++i) {

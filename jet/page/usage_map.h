@@ -13,6 +13,13 @@
 
 namespace jet {
 
+// The first byte of a usage map row: an inline map carries, after its 4-byte
+// first page, a bitmap of the pages from there; a reference map lists the
+// usage map pages that hold the bitmap.
+inline constexpr std::uint8_t kInlineMap = 0x00;
+inline constexpr std::uint8_t kReferenceMap = 0x01;
+inline constexpr std::size_t kInlineBitmapOffset = 5;  // type byte + first page
+
 class UsageMap {
  public:
   // What to do with a page number past the end of the file.

@@ -9,9 +9,6 @@
 namespace jet {
 namespace {
 
-constexpr std::uint8_t kInlineMap = 0x00;
-constexpr std::uint8_t kReferenceMap = 0x01;
-constexpr std::size_t kInlineBitmapOffset = 5;  // type byte + start page
 constexpr std::size_t kGlobalMapGrowth = 32;    // bytes added at a time
 
 std::uint32_t pagesPerMapPage(const Format& format) {
@@ -34,7 +31,7 @@ std::vector<std::uint8_t> newMapPage(const Format& format, std::uint8_t fill) {
 
 // A by-reference map's bitmap page `number`, checked.
 void requireMapPage(PageWriter& writer, std::uint32_t number) {
-  if (number >= writer.database().pages().pageCount())
+  if (number >= writer.pageCount())
     throwCorrupt("a usage map names map page " + std::to_string(number) + ", outside the file");
   if (writer.page(number)->type() != static_cast<std::uint8_t>(PageType::UsageMap))
     throwCorrupt("usage map page " + std::to_string(number) + " has the wrong page type");
@@ -110,7 +107,7 @@ std::optional<Bytes> referencedBitmap(PageWriter& writer, const MapBits& map, st
   if (1 + 4 * (std::size_t{index} + 1) > map.row.size()) return std::nullopt;
   const std::uint32_t mapPage = u32(map.row, 1 + 4 * std::size_t{index}, "usage map page pointer");
   if (mapPage == 0) return std::nullopt;
-  if (mapPage >= writer.database().pages().pageCount())
+  if (mapPage >= writer.pageCount())
     throwCorrupt("a usage map names map page " + std::to_string(mapPage) + ", outside the file");
   holder = writer.page(mapPage);
   if (holder->type() != static_cast<std::uint8_t>(PageType::UsageMap))
@@ -178,13 +175,13 @@ void UsageMapWriter::storeRow(const Binary& row) {
 }
 
 std::vector<std::uint32_t> UsageMapWriter::pages() {
-  return UsageMap::read(writer_.database().pages(), writer_.format(), where_).pages();
+  return UsageMap::read(writer_.file().pages(), writer_.format(), where_).pages();
 }
 
 bool UsageMapWriter::contains(std::uint32_t page) { return mapBit(writer_, where_, what_, page); }
 
 std::optional<std::uint32_t> UsageMapWriter::lastPageBelow(std::uint32_t limit) {
-  limit = std::min(limit, writer_.database().pages().pageCount());
+  limit = std::min(limit, writer_.pageCount());
   const MapBits map = viewMapRow(writer_, where_, what_);
   if (map.row[0] == kInlineMap) {
     const std::uint32_t start = u32(map.row, 1, "usage map start page");
@@ -229,7 +226,7 @@ void UsageMapWriter::addInline(Binary row, std::uint32_t page) {
     return;
   }
   std::fill(row.begin() + 1, row.end(), 0);
-  putU32(row, 1, newStart);
+  put32(row, 1, newStart);
   for (std::uint32_t p : all) setBit(row.data() + kInlineBitmapOffset, p - newStart, true);
   storeRow(row);
 }
@@ -254,7 +251,7 @@ void UsageMapWriter::addByReference(std::uint32_t page) {
     mapPage = writer_.allocate();
     writer_.write(mapPage, newMapPage(format, 0x00));
     row = loadRow();
-    putU32(row, 1 + 4 * std::size_t{index}, mapPage);
+    put32(row, 1 + 4 * std::size_t{index}, mapPage);
     storeRow(row);
   }
   setMapPageBit(writer_, mapPage, page - index * perPage, true);
@@ -305,7 +302,7 @@ void markPageUsed(PageWriter& writer, std::uint32_t page) {
     // marked used.
     mapPage = writer.appendUnmarked();
     writer.write(mapPage, newMapPage(format, 0xFF));
-    putU32(row, 1 + 4 * std::size_t{index}, mapPage);
+    put32(row, 1 + 4 * std::size_t{index}, mapPage);
     map.page.replace(kGlobalUsageMap.row, row, map.flags);
     writer.save(map.page);
   }
@@ -337,7 +334,7 @@ void markPageUnused(PageWriter& writer, std::uint32_t page) {
 
 std::optional<std::uint32_t> firstUnusedPage(PageWriter& writer) {
   const std::string what = "the database's page map";
-  const std::uint32_t pageCount = writer.database().pages().pageCount();
+  const std::uint32_t pageCount = writer.pageCount();
   // Pages 0 (the header) and 1 (this map) are never handed out.
   constexpr std::uint32_t kFirstPage = 2;
   const MapBits map = viewMapRow(writer, kGlobalUsageMap, what);

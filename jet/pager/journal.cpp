@@ -128,8 +128,8 @@ bool Journal::supportsPageSize(std::uint32_t pageSize) {
 Journal Journal::create(const os::File& database, std::uint32_t pageSize,
                         std::span<const std::uint32_t> pages) {
   if (!supportsPageSize(pageSize))
-    throw Error(ErrorCode::Invalid, database.path() + ": pages of " + std::to_string(pageSize) +
-                                        " bytes cannot be journalled");
+    throw Error(ErrorCode::Invalid, "pages of " + std::to_string(pageSize) +
+                                        " bytes cannot be journalled", database.path());
   JournalHeader header;
   header.pageSize = pageSize;
   header.originalSize = database.size();
@@ -144,8 +144,8 @@ Journal Journal::create(const os::File& database, std::uint32_t pageSize,
   for (std::uint32_t page : pages) {
     const std::uint64_t offset = static_cast<std::uint64_t>(page) * pageSize;
     if (offset + pageSize > header.originalSize || database.readAt(offset, content) != pageSize)
-      throw Error(ErrorCode::Invalid, database.path() + ": page " + std::to_string(page) +
-                                          " cannot be journalled; it lies past the end");
+      throw Error(ErrorCode::Invalid, "page " + std::to_string(page) +
+                                          " cannot be journalled; it lies past the end", database.path());
     store(&record[0], page, 4);
     store(&record[4], 0, 4);
     store(&record[8], recordChecksum(header.salt, page, content), 8);

@@ -77,7 +77,7 @@ Failure classify(int err) {
 }
 
 [[noreturn]] void fail(const std::string& path, const char* what, int err) {
-  throw OsError(classify(err), path + ": " + what + " failed: " + std::strerror(err));
+  throw OsError(classify(err), std::string(what) + " failed: " + std::strerror(err), path);
 }
 
 int fd(std::intptr_t handle) { return static_cast<int>(handle); }

@@ -32,12 +32,12 @@ enum class Failure {
   Other,         // any other I/O error
 };
 
-// A failed operation. code() is ErrorCode::Io; the message names the file,
+// A failed operation. code() is ErrorCode::Io; file() is the file, detail()
 // the operation and the system's reason.
 class OsError : public Error {
  public:
-  OsError(Failure failure, const std::string& message)
-      : Error(ErrorCode::Io, message), failure_(failure) {}
+  OsError(Failure failure, std::string detail, std::string file)
+      : Error(ErrorCode::Io, std::move(detail), std::move(file)), failure_(failure) {}
   Failure failure() const noexcept { return failure_; }
 
  private:

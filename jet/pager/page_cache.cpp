@@ -57,8 +57,8 @@ PagePtr PageCache::readRun(std::uint32_t number) {
 PagePtr PageCache::made(std::uint32_t number, Changed& changed) {
   if (!changed.page) {
     std::shared_ptr<Page> page = changed.source->makePage();
-    if (!page || page->number() != number || page->bytes().size() != store_.pageSize())
-      throw Error(ErrorCode::Invalid, "page " + std::to_string(number) + " was made wrongly");
+    JET_CHECK(page && page->number() == number && page->bytes().size() == store_.pageSize(),
+              "page " + std::to_string(number) + " was made wrongly");
     changed.page = std::move(page);
     std::shared_ptr<PageSource> source = std::move(changed.source);
     source->detached();

@@ -41,7 +41,7 @@ class CommitLock {
         throwInUse(file.path());
       case os::File::LockResult::Unsupported:
         if (kind == os::LockKind::Shared) return;
-        throw Error(ErrorCode::Io, file.path() + ": the file system cannot lock the file");
+        throw Error(ErrorCode::Io, "the file system cannot lock the file", file.path());
     }
   }
   ~CommitLock() {
@@ -66,7 +66,7 @@ void takeWriterLock(os::File& file) {
     case os::File::LockResult::Busy:
       throwInUse(file.path());
     case os::File::LockResult::Unsupported:
-      throw Error(ErrorCode::Io, file.path() + ": the file system cannot lock the file");
+      throw Error(ErrorCode::Io, "the file system cannot lock the file", file.path());
   }
 }
 
@@ -87,7 +87,7 @@ os::File openWritable(const std::string& path, const std::string& whyNeeded) {
 }
 
 void requireRegularFile(const os::File& file) {
-  if (!file.isRegular()) throw Error(ErrorCode::Io, file.path() + ": not a regular file");
+  if (!file.isRegular()) throw Error(ErrorCode::Io, "not a regular file", file.path());
 }
 
 // Puts a file with a hot journal back, holding both locks, before it is read.
@@ -96,8 +96,7 @@ void repairAfterCrash(os::File& writable) {
   try {
     recoverFromJournal(writable);
   } catch (const Error& e) {
-    throw Error(ErrorCode::Io, writable.path() +
-                                   ": an interrupted save could not be undone: " + e.what());
+    throw Error(ErrorCode::Io, std::string("an interrupted save could not be undone: ") + e.what(), writable.path());
   }
 }
 
@@ -115,20 +114,20 @@ class FileStore : public PageStore {
  protected:
   void checkRange(std::uint64_t offset, std::size_t length) const {
     if (offset > fileSize() || length > fileSize() - offset)
-      throw Error(ErrorCode::Truncated, path() + ": the file ends early (truncated)");
+      throw Error(ErrorCode::Truncated, "the file ends early (truncated)", path());
   }
 
   void checkPageRead(std::uint32_t page, std::span<std::uint8_t> out) const {
     if (pageSize() == 0 || out.size() != pageSize())
-      throw Error(ErrorCode::Invalid, path() + ": page read before the page size is known");
+      throw Error(ErrorCode::Invalid, "page read before the page size is known", path());
     if (page >= pageCount())
-      throw Error(ErrorCode::Corrupt, path() + ": page " + std::to_string(page) +
-                                          " lies past the end of the file");
+      throw Error(ErrorCode::Corrupt, "page " + std::to_string(page) +
+                                          " lies past the end of the file", path());
   }
 
   void readFromDisk(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (file_.readAt(offset, out) != out.size())
-      throw Error(ErrorCode::Truncated, path() + ": the file ends early (truncated)");
+      throw Error(ErrorCode::Truncated, "the file ends early (truncated)", path());
   }
 
   os::File file_;
@@ -156,7 +155,7 @@ class ReadOnlyStore final : public FileStore {
 
  private:
   [[noreturn]] void refuse() const {
-    throw Error(ErrorCode::ReadOnly, path() + ": the file is open read-only");
+    throw Error(ErrorCode::ReadOnly, "the file is open read-only", path());
   }
 };
 
@@ -206,9 +205,9 @@ class WritableStore final : public FileStore {
 
   void begin() override {
     requireUsable();
-    if (inTransaction_) throw Error(ErrorCode::Invalid, path() + ": a transaction is already open");
+    if (inTransaction_) throw Error(ErrorCode::Invalid, "a transaction is already open", path());
     if (!Journal::supportsPageSize(pageSize()))
-      throw Error(ErrorCode::Invalid, path() + ": a transaction needs the page size first");
+      throw Error(ErrorCode::Invalid, "a transaction needs the page size first", path());
     inTransaction_ = true;
   }
 
@@ -217,19 +216,19 @@ class WritableStore final : public FileStore {
   void writePage(std::uint32_t page, std::span<const std::uint8_t> data) override {
     requireTransaction();
     if (data.size() != pageSize())
-      throw Error(ErrorCode::Invalid, path() + ": a page write must be exactly one page long");
+      throw Error(ErrorCode::Invalid, "a page write must be exactly one page long", path());
     if (page >= pageCount())
-      throw Error(ErrorCode::Invalid, path() + ": page " + std::to_string(page) +
-                                          " does not exist; append it first");
+      throw Error(ErrorCode::Invalid, "page " + std::to_string(page) +
+                                          " does not exist; append it first", path());
     changed_[page].assign(data.begin(), data.end());
   }
 
   std::uint32_t appendPage() override {
     requireTransaction();
     if (size_ % pageSize() != 0)
-      throw Error(ErrorCode::Corrupt, path() + ": the file is not a whole number of pages long");
+      throw Error(ErrorCode::Corrupt, "the file is not a whole number of pages long", path());
     const std::uint64_t page = size_ / pageSize();
-    if (page > UINT32_MAX) throw Error(ErrorCode::Invalid, path() + ": the file is full");
+    if (page > UINT32_MAX) throw Error(ErrorCode::Invalid, "the file is full", path());
     changed_[static_cast<std::uint32_t>(page)].assign(pageSize(), 0);
     size_ += pageSize();
     return static_cast<std::uint32_t>(page);
@@ -246,7 +245,7 @@ class WritableStore final : public FileStore {
       lock.emplace(file_, os::LockKind::Exclusive);
     } catch (const Error& e) {
       rollback();
-      throw Error(e.code(), unchanged(e));
+      throw Error(e.code(), unchanged(e), path());
     }
     const std::vector<std::uint32_t> pages = changedPages();
     Journal journal = writeJournal(pages);
@@ -272,13 +271,13 @@ class WritableStore final : public FileStore {
  private:
   void requireUsable() const {
     if (broken_)
-      throw Error(ErrorCode::Io, path() + ": saving failed and the file could not be put back; "
-                                          "close it, and it is repaired when next opened");
+      throw Error(ErrorCode::Io, "saving failed and the file could not be put back; "
+                                          "close it, and it is repaired when next opened", path());
   }
 
   void requireTransaction() const {
     requireUsable();
-    if (!inTransaction_) throw Error(ErrorCode::Invalid, path() + ": no transaction is open");
+    if (!inTransaction_) throw Error(ErrorCode::Invalid, "no transaction is open", path());
   }
 
   std::vector<std::uint32_t> changedPages() const {
@@ -311,7 +310,7 @@ class WritableStore final : public FileStore {
         // Never synced, or holding what the file holds: harmless if it stays.
       }
       rollback();
-      throw Error(ErrorCode::Io, unchanged(e));
+      throw Error(ErrorCode::Io, unchanged(e), path());
     }
   }
 
@@ -325,13 +324,13 @@ class WritableStore final : public FileStore {
     } catch (const Error& again) {
       broken_ = true;
       lock.keep();
-      throw Error(ErrorCode::Io, path() + ": the changes could not be saved (" + cause.what() +
+      throw Error(ErrorCode::Io, std::string("the changes could not be saved (") + cause.what() +
                                      ") nor undone (" + again.what() +
-                                     "); the file is repaired when it is next opened");
+                                     "); the file is repaired when it is next opened", path());
     }
     diskSize_ = size_ = file_.size();
     removeJournal(std::move(journal));
-    throw Error(ErrorCode::Io, unchanged(cause));
+    throw Error(ErrorCode::Io, unchanged(cause), path());
   }
 
   void removeJournal(Journal&& journal) {
@@ -344,7 +343,7 @@ class WritableStore final : public FileStore {
   }
 
   std::string unchanged(const Error& cause) const {
-    return path() + ": the changes could not be saved (" + cause.what() +
+    return std::string("the changes could not be saved (") + cause.what() +
            "); the file is unchanged";
   }
 

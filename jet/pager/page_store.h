@@ -92,7 +92,7 @@ class PageStore {
   // never while a transaction is open.
   void setPageSize(std::uint32_t size) {
     if (inTransaction())
-      throw Error(ErrorCode::Invalid, path_ + ": the page size cannot change in a transaction");
+      throw Error(ErrorCode::Invalid, "the page size cannot change in a transaction", path_);
     pageSize_ = size;
   }
   std::uint32_t pageSize() const { return pageSize_; }

@@ -19,8 +19,8 @@ constexpr std::size_t kChainPointerSize = 4;
 
 Binary header(std::uint32_t length, std::uint32_t kind, RowLocation at) {
   Binary out(kHeaderSize, 0);
-  putU32(out, 0, length | kind);
-  if (kind != kKindInline) putU32(out, 4, rowPointer(at));
+  put32(out, 0, length | kind);
+  if (kind != kKindInline) put32(out, 4, rowPointer(at));
   return out;
 }
 
@@ -61,7 +61,7 @@ Binary LongValueWriter::store(const ColumnDef& column, Bytes data) {
   for (std::size_t i = pieces; i-- > 0;) {
     const Bytes part = data.subspan(i * piece, std::min(piece, data.size() - i * piece));
     Binary row(kChainPointerSize, 0);
-    putU32(row, 0, rowPointer(next));
+    put32(row, 0, rowPointer(next));
     row.insert(row.end(), part.begin(), part.end());
     next = addRow(maps, row);
   }
@@ -99,7 +99,7 @@ void LongValueWriter::keepFreeMap(const ColumnUsageMaps& maps, const DataPageEdi
 }
 
 void LongValueWriter::deleteRow(const ColumnUsageMaps& maps, RowLocation at, Binary* content) {
-  if (at.page == 0 || at.page >= pages_.database().pages().pageCount())
+  if (at.page == 0 || at.page >= pages_.pageCount())
     throwCorrupt("a long value points to page " + std::to_string(at.page) + ", outside the file");
   DataPageEditor page = pages_.editData(at.page);
   if (page.owner() != kLongValuePageOwner || at.row >= page.slotCount() || page.slot(at.row).deleted())

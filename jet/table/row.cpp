@@ -30,58 +30,15 @@ class NullMask {
 // of the last one: entry i and i + 1 bound value i.
 class VarOffsets {
  public:
-  VarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize) {
-    if (format.rowVarOffsetSize == 2) readJet4(row, nullMaskSize);
-    else readJet3(row, nullMaskSize);
-    check(row.size(), format.rowColumnCountSize);
-  }
+  VarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize)
+      : offsets_(readVarOffsets(row, format, nullMaskSize)) {}
 
   std::size_t count() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
   std::uint32_t start(std::size_t i) const { return offsets_[i]; }
   std::uint32_t end(std::size_t i) const { return offsets_[i + 1]; }
 
  private:
-  void readJet4(Bytes row, std::size_t nm) {
-    if (row.size() < nm + 2 + 2) throwCorrupt("the row is too short for its offset table");
-    const std::size_t countAt = row.size() - nm - 2;
-    const std::uint32_t count = u16(row, countAt, "variable column count");
-    if (std::size_t{count} * 2 + 2 > countAt) throwCorrupt("the row's variable offset table does not fit");
-    tableStart_ = countAt - 2 * (std::size_t{count} + 1);
-    for (std::uint32_t i = 0; i <= count; ++i)
-      offsets_.push_back(u16(row, countAt - 2 - 2 * std::size_t{i}, "variable column offset"));
-  }
-
-  // One-byte offsets; each jump table entry names the first value whose
-  // offset lies another 256 bytes further on.
-  void readJet3(Bytes row, std::size_t nm) {
-    if (row.size() < nm + 2) throwCorrupt("the row is too short for its offset table");
-    const std::size_t countAt = row.size() - nm - 1;
-    const std::uint32_t count = row[countAt];
-    std::size_t jumps = (row.size() - 1) / 256;
-    if (jumps + count + 1 > countAt) throwCorrupt("the row's variable offset table does not fit");
-    const std::size_t firstEntry = countAt - jumps - 1;
-    tableStart_ = firstEntry - count;
-    // The number of jumps follows from the row size, so the last may be a
-    // filler that no value uses.
-    if ((firstEntry - count) / 256 < jumps) --jumps;
-    std::size_t used = 0;
-    for (std::uint32_t i = 0; i <= count; ++i) {
-      while (used < jumps && row[countAt - 1 - used] == i) ++used;
-      offsets_.push_back(row[firstEntry - i] + 256u * static_cast<std::uint32_t>(used));
-    }
-  }
-
-  void check(std::size_t rowSize, std::size_t columnCountSize) const {
-    (void)rowSize;
-    for (std::size_t i = 0; i + 1 < offsets_.size(); ++i)
-      if (offsets_[i] < columnCountSize || offsets_[i] > offsets_[i + 1] ||
-          offsets_[i + 1] > tableStart_)
-        throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets (" +
-                     std::to_string(offsets_[i]) + " to " + std::to_string(offsets_[i + 1]) + ")");
-  }
-
   std::vector<std::uint32_t> offsets_;
-  std::size_t tableStart_ = 0;
 };
 
 template <class T>
@@ -132,6 +89,44 @@ Value decodeFixedType(const ColumnDef& c, Bytes b, const TextCodec& text) {
 
 }  // namespace
 
+std::vector<std::uint32_t> readVarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize) {
+  std::vector<std::uint32_t> offsets;
+  std::size_t tableStart = 0;  // where the offset table begins
+  if (format.rowVarOffsetSize == 2) {
+    if (row.size() < nullMaskSize + 2 + 2) throwCorrupt("the row is too short for its offset table");
+    const std::size_t countAt = row.size() - nullMaskSize - 2;
+    const std::uint32_t count = u16(row, countAt, "variable column count");
+    if (std::size_t{count} * 2 + 2 > countAt) throwCorrupt("the row's variable offset table does not fit");
+    tableStart = countAt - 2 * (std::size_t{count} + 1);
+    for (std::uint32_t i = 0; i <= count; ++i)
+      offsets.push_back(u16(row, countAt - 2 - 2 * std::size_t{i}, "variable column offset"));
+  } else {
+    // One-byte offsets; each jump table entry names the first value whose
+    // offset lies another 256 bytes further on.
+    if (row.size() < nullMaskSize + 2) throwCorrupt("the row is too short for its offset table");
+    const std::size_t countAt = row.size() - nullMaskSize - 1;
+    const std::uint32_t count = row[countAt];
+    std::size_t jumps = (row.size() - 1) / kJet3JumpSpan;
+    if (jumps + count + 1 > countAt) throwCorrupt("the row's variable offset table does not fit");
+    const std::size_t firstEntry = countAt - jumps - 1;
+    tableStart = firstEntry - count;
+    // The number of jumps follows from the row size, so the last may be a
+    // filler that no value uses.
+    if ((firstEntry - count) / kJet3JumpSpan < jumps) --jumps;
+    std::size_t used = 0;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+      while (used < jumps && row[countAt - 1 - used] == i) ++used;
+      offsets.push_back(row[firstEntry - i] + kJet3JumpSpan * static_cast<std::uint32_t>(used));
+    }
+  }
+  // The values lie between the column count and the offset table, in order.
+  for (std::size_t i = 0; i + 1 < offsets.size(); ++i)
+    if (offsets[i] < format.rowColumnCountSize || offsets[i] > offsets[i + 1] || offsets[i + 1] > tableStart)
+      throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets (" +
+                   std::to_string(offsets[i]) + " to " + std::to_string(offsets[i + 1]) + ")");
+  return offsets;
+}
+
 RowReader::RowReader(PageCache& pages, const Format& format, const TextCodec& text)
     : pages_(pages), format_(format), text_(text) {}
 
@@ -165,9 +160,8 @@ std::optional<Row> RowReader::read(const TableDef& table, RowLocation location) 
     return decode(table, stored->bytes());
   } catch (const Error& e) {
     if (e.code() != ErrorCode::Corrupt) throw;
-    throw Error(ErrorCode::Corrupt, "table " + table.name + ", row " +
-                                        std::to_string(location.row) + " of page " +
-                                        std::to_string(location.page) + ": " + e.what());
+    throw e.within("table " + table.name + ", row " + std::to_string(location.row) + " of page " +
+                   std::to_string(location.page));
   }
 }
 

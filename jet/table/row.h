@@ -33,6 +33,17 @@ struct StoredRow {
   Bytes bytes() const { return page->bytes().subspan(start, end - start); }
 };
 
+// Jet 3 rows: one jump-table entry for each 256 bytes of offsets.
+inline constexpr std::uint32_t kJet3JumpSpan = 256;
+
+// The start offsets of a row's variable-length values plus the end of the
+// last, read from the offset table at the row's end (before its null mask of
+// `nullMaskSize` bytes): entries i and i + 1 bound value i. Throws
+// Error(Corrupt) for a table that does not fit in the row or offsets that
+// run backwards or into the table. The reader and the writer both read rows
+// through it.
+std::vector<std::uint32_t> readVarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize);
+
 class RowReader {
  public:
   RowReader(PageCache& pages, const Format& format, const TextCodec& text);

@@ -5,54 +5,19 @@
 
 #include "jet/base/bytes.h"
 #include "jet/page/data_page_editor.h"
+#include "jet/table/row.h"
 
 namespace jet {
 namespace {
 
-constexpr std::uint32_t kJumpSpan = 256;
 constexpr std::uint8_t kUnusedJump = 0xFF;
 
 // Jet 3: the number of jump entries follows from the size of the row, which
 // depends on that number; the smallest consistent one is what Access writes.
 std::size_t jet3Jumps(std::size_t withoutJumps) {
   std::size_t jumps = 0;
-  while ((withoutJumps + jumps - 1) / kJumpSpan > jumps) ++jumps;
+  while ((withoutJumps + jumps - 1) / kJet3JumpSpan > jumps) ++jumps;
   return jumps;
-}
-
-// The start offsets of a row's variable-length slots plus the end of its
-// data, as read back from the offset table (mirrors the reader).
-void readOffsets(Bytes row, const Format& format, std::size_t maskSize, std::vector<std::uint32_t>& offsets) {
-  offsets.clear();
-  std::size_t tableStart = 0;  // where the offset table begins
-  if (format.rowVarOffsetSize == 2) {
-    if (row.size() < maskSize + 4) throwCorrupt("the row is too short for its offset table");
-    const std::size_t countAt = row.size() - maskSize - 2;
-    const std::uint32_t count = u16(row, countAt, "variable column count");
-    if (std::size_t{count} * 2 + 2 > countAt) throwCorrupt("the row's offset table does not fit");
-    tableStart = countAt - 2 * (std::size_t{count} + 1);
-    for (std::uint32_t i = 0; i <= count; ++i)
-      offsets.push_back(u16(row, countAt - 2 - 2 * std::size_t{i}, "variable column offset"));
-  } else {
-    if (row.size() < maskSize + 2) throwCorrupt("the row is too short for its offset table");
-    const std::size_t countAt = row.size() - maskSize - 1;
-    const std::uint32_t count = row[countAt];
-    std::size_t jumps = (row.size() - 1) / kJumpSpan;
-    if (jumps + count + 1 > countAt) throwCorrupt("the row's offset table does not fit");
-    const std::size_t firstEntry = countAt - jumps - 1;
-    tableStart = firstEntry - count;
-    if ((firstEntry - count) / kJumpSpan < jumps) --jumps;
-    std::size_t used = 0;
-    for (std::uint32_t i = 0; i <= count; ++i) {
-      while (used < jumps && row[countAt - 1 - used] == i) ++used;
-      offsets.push_back(row[firstEntry - i] + kJumpSpan * static_cast<std::uint32_t>(used));
-    }
-  }
-  // The values lie between the column count and the offset table, in order
-  // (the reader refuses the same rows).
-  for (std::size_t i = 0; i + 1 < offsets.size(); ++i)
-    if (offsets[i] < format.rowColumnCountSize || offsets[i] > offsets[i + 1] || offsets[i + 1] > tableStart)
-      throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets");
 }
 
 }  // namespace
@@ -93,7 +58,7 @@ std::size_t RowEncoder::minimumSize() const { return sizeWith(0); }
 std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const {
   const std::size_t countSize = format_.rowColumnCountSize;
   std::vector<std::uint8_t> row(countSize + fixedAreaSize_, 0);
-  if (countSize == 2) putU16(row, 0, static_cast<std::uint16_t>(columnSlots_));
+  if (countSize == 2) put16(row, 0, static_cast<std::uint16_t>(columnSlots_));
   else row[0] = static_cast<std::uint8_t>(columnSlots_);
   std::vector<std::uint8_t> mask((columnSlots_ + 7) / 8, 0);
   std::vector<const StoredColumn*> bySlot(varSlots_, nullptr);
@@ -105,9 +70,9 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
     mask[c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
     if (c.type() == ColumnType::Boolean) continue;
     if (c.isFixedLength()) {
-      if (stored.bytes.size() != fixedWidth(c))
-        throw Error(ErrorCode::Invalid, "column " + c.name + " takes " + std::to_string(fixedWidth(c)) +
-                                            " bytes, not " + std::to_string(stored.bytes.size()));
+      JET_CHECK(stored.bytes.size() == fixedWidth(c), "column " + c.name + " takes " +
+                                                          std::to_string(fixedWidth(c)) + " bytes, not " +
+                                                          std::to_string(stored.bytes.size()));
       std::copy(stored.bytes.begin(), stored.bytes.end(), row.begin() + static_cast<std::ptrdiff_t>(countSize + c.fixedOffset));
     } else {
       bySlot[c.varIndex] = &stored;
@@ -129,21 +94,21 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
   if (format_.rowVarOffsetSize == 2) {
     std::vector<std::uint8_t> trailer(2 * offsets.size() + 2, 0);
     for (std::size_t k = 0; k < offsets.size(); ++k)  // the end of data first, then last slot first
-      putU16(trailer, 2 * k, static_cast<std::uint16_t>(offsets[offsets.size() - 1 - k]));
-    putU16(trailer, 2 * offsets.size(), static_cast<std::uint16_t>(varSlots_));
+      put16(trailer, 2 * k, static_cast<std::uint16_t>(offsets[offsets.size() - 1 - k]));
+    put16(trailer, 2 * offsets.size(), static_cast<std::uint16_t>(varSlots_));
     row.insert(row.end(), trailer.begin(), trailer.end());
   } else {
     if (varSlots_ > 255) throw Error(ErrorCode::Unsupported, "a Jet 3 row cannot have over 255 variable columns");
     const std::size_t jumps = jet3Jumps(dataEnd + offsets.size() + 1 + mask.size());
     // The reader leaves out at most one entry that no offset reaches.
-    if (jumps > dataEnd / kJumpSpan + 1)
+    if (jumps > dataEnd / kJet3JumpSpan + 1)
       throw Error(ErrorCode::Unsupported, "a Jet 3 row's offset table would not read back");
     for (std::size_t k = offsets.size(); k-- > 0;)
       row.push_back(static_cast<std::uint8_t>(offsets[k] & 0xFF));
     for (std::size_t j = jumps; j-- > 0;) {
       std::uint8_t entry = kUnusedJump;
       for (std::size_t k = 0; k < offsets.size(); ++k)
-        if (offsets[k] >= kJumpSpan * (j + 1)) {
+        if (offsets[k] >= kJet3JumpSpan * (j + 1)) {
           entry = static_cast<std::uint8_t>(k);
           break;
         }
@@ -191,7 +156,7 @@ void RowEncoder::columns(Bytes row, RowColumns& out) const {
       continue;
     }
     if (!offsetsRead) {
-      readOffsets(row, format_, maskSize, offsets);
+      offsets = readVarOffsets(row, format_, maskSize);
       offsetsRead = true;
     }
     if (std::size_t{c.varIndex} + 1 >= offsets.size()) continue;  // added after the row was written

@@ -11,8 +11,6 @@
 namespace jet {
 namespace {
 
-constexpr std::size_t kIndexColumnSlots = 10;
-constexpr std::uint16_t kNoColumn = 0xFFFF;
 
 // The definition's bytes: the first page whole, then each continuation page
 // without its 8-byte header.
@@ -265,7 +263,7 @@ TableDef readTableDef(PageCache& pages, const Format& format, const TextCodec& t
     return t;
   } catch (const Error& e) {
     if (e.code() != ErrorCode::Corrupt) throw;
-    throw Error(ErrorCode::Corrupt, "table " + label + ": " + e.what());
+    throw e.within("table " + label);
   }
 }
 

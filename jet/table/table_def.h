@@ -22,6 +22,10 @@ class PageCache;
 class TextCodec;
 
 // Column flag bits (ColumnDef::flags).
+// A real index block has this many column slots; unused ones hold kNoColumn.
+inline constexpr std::size_t kIndexColumnSlots = 10;
+inline constexpr std::uint16_t kNoColumn = 0xFFFF;
+
 inline constexpr std::uint8_t kColumnFixedLength = 0x01;
 inline constexpr std::uint8_t kColumnAutoNumber = 0x04;   // auto-increment Long
 inline constexpr std::uint8_t kColumnAutoGuid = 0x40;     // auto-generated Replication ID

@@ -7,7 +7,6 @@
 
 #include "jet/page/data_page_editor.h"
 #include "jet/base/error.h"
-#include "jet/index/key_text.h"
 #include "jet/table/text_decoder.h"
 #include "jet/table/text_encoder.h"
 
@@ -16,12 +15,9 @@ namespace {
 
 constexpr std::uint32_t kDefinitionConstant = 0x0659;  // header, column and logical blocks
 constexpr std::uint32_t kRealIndexConstant = 0x0783;
-constexpr std::size_t kIndexColumnSlots = 10;
-constexpr std::uint16_t kNoColumn = 0xFFFF;
 // What Access puts in the two cascade bytes of an index that is no foreign key.
 constexpr std::uint8_t kNotForeignMarker = 0x04;
 constexpr std::size_t kHeaderAutoNumberFlag = 24;  // 1: the table hands out auto-numbers
-constexpr std::size_t kFreeSpaceOffset = 2;
 constexpr std::size_t kFreeSpaceMargin = 8;
 constexpr std::size_t kDefinitionLengthOffset = 8;
 constexpr std::uint8_t kAscending = 0x01;
@@ -58,6 +54,11 @@ class DefinitionBuffer {
   }
   std::size_t size() const { return bytes_.size(); }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
+  // The next field goes at `offset`, the one the reader reads it from.
+  void at(std::size_t offset) {
+    JET_CHECK(bytes_.size() == offset, "a table definition field written at " + std::to_string(bytes_.size()) +
+                                           " instead of " + std::to_string(offset));
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -183,36 +184,58 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
   DefinitionBuffer out;
   out.u8(static_cast<std::uint8_t>(PageType::TableDef));
   out.u8(0x01);
+  out.at(kPageFreeSpaceOffset);
   out.zeros(2);  // free space, filled in below
+  out.at(format.tdefNextPageOffset);
   out.u32(0);    // no continuation page
+  out.at(kDefinitionLengthOffset);
   out.u32(0);    // definition length, filled in below
   out.u32(kDefinitionConstant);
+  out.at(format.tdefRowCountOffset);
   out.u32(table.rowCount);
+  out.at(format.tdefAutoNumberOffset);
   out.u32(table.nextAutoNumber);
+  out.at(kHeaderAutoNumberFlag);
   out.u8(1);  // Access hands out auto-numbers only when this is set
   out.zeros(format.tdefTableTypeOffset - kHeaderAutoNumberFlag - 1);
+  out.at(format.tdefTableTypeOffset);
   out.u8(table.tableType);
+  out.at(format.tdefMaxColumnsOffset);
   out.u16(table.maxColumns);
+  out.at(format.tdefVarColumnsOffset);
   out.u16(table.varColumnSlots);
+  out.at(format.tdefColumnCountOffset);
   out.u16(static_cast<std::uint16_t>(table.columns.size()));
+  out.at(format.tdefLogicalIndexCountOffset);
   out.u32(static_cast<std::uint32_t>(table.indexes.size()));
+  out.at(format.tdefRealIndexCountOffset);
   out.u32(static_cast<std::uint32_t>(table.realIndexes.size()));
+  out.at(format.tdefOwnedPagesOffset);
   out.pointer(table.ownedPagesMap);
+  out.at(format.tdefFreePagesOffset);
   out.pointer(table.freePagesMap);
 
+  out.at(format.tdefRealIndexStatsOffset);
   for (const RealIndexDef& r : table.realIndexes) {
+    const std::size_t start = out.size();
     out.u32(0);
+    out.at(start + kRealIndexStatOffset);
     out.u32(r.rowCountStat);
     out.zeros(format.realIndexStatsSize - 8);
   }
 
   for (const ColumnDef* c : byName) {
     const std::size_t start = out.size();
+    out.at(start + format.columnTypeOffset);
     out.u8(c->typeCode);
     out.u32(kDefinitionConstant);
+    out.at(start + format.columnNumberOffset);
     out.u16(c->number);
+    out.at(start + format.columnVarIndexOffset);
     out.u16(c->varIndex);
+    out.at(start + format.columnIdOffset);
     out.u16(c->id);
+    out.at(start + format.columnMiscOffset);
     if (c->type() == ColumnType::Numeric) {
       out.u8(c->precision);
       out.u8(c->scale);
@@ -222,13 +245,16 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
       out.u16(isTextType(c->typeCode) ? c->sortOrder : kGeneralSortOrder);
       out.u16(0);
     }
+    out.at(start + format.columnFlagsOffset);
     out.u8(c->flags);
+    out.at(start + format.columnExtFlagsOffset);
     out.u8(c->extFlags);
     out.u32(0);
+    out.at(start + format.columnFixedOffsetOffset);
     out.u16(c->isFixedLength() ? c->fixedOffset : 0);
+    out.at(start + format.columnLengthOffset);
     out.u16(c->length);
-    if (out.size() - start != format.columnBlockSize)
-      throw Error(ErrorCode::Invalid, "column block of the wrong size");
+    JET_CHECK(out.size() - start == format.columnBlockSize, "column block of the wrong size");
   }
   for (const ColumnDef* c : byName) out.name(c->name);
 
@@ -286,10 +312,10 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
                                         " bytes)");
   std::vector<std::uint8_t> page = std::move(out.bytes());
   page.resize(format.pageSize, 0);
-  putU32(page, kDefinitionLengthOffset, static_cast<std::uint32_t>(length));
+  put32(page, kDefinitionLengthOffset, static_cast<std::uint32_t>(length));
   // Access counts the free space of a definition page past an 8-byte margin.
   const std::size_t used = std::min<std::size_t>(format.pageSize, length + kFreeSpaceMargin);
-  putU16(page, kFreeSpaceOffset, static_cast<std::uint16_t>(format.pageSize - used));
+  put16(page, kPageFreeSpaceOffset, static_cast<std::uint16_t>(format.pageSize - used));
   return page;
 }
 

@@ -10,7 +10,6 @@
 namespace jet {
 namespace {
 
-constexpr std::size_t kStatisticOffset = 4;  // in a real index's statistics block
 // Pages of the free-space map a new row may try before it takes a new page.
 // A full page stays in the map while the smallest row fits, so a table of
 // longer rows accumulates many such pages: looking at all of them for
@@ -27,8 +26,12 @@ bool TablePages::ownsDataPage(const Page& page) const {
          u32(page.bytes(), pages_.format().dataTdefOffset, "page owner") == table_.tdefPage;
 }
 
+bool TablePages::owns(std::uint32_t number) {
+  return number != 0 && number < pages_.pageCount() && ownsDataPage(*pages_.page(number));
+}
+
 DataPageEditor TablePages::edit(std::uint32_t number) {
-  if (number == 0 || number >= pages_.database().pages().pageCount() || !ownsDataPage(*pages_.page(number)))
+  if (!owns(number))
     throw Error(ErrorCode::NotFound, "page " + std::to_string(number) + " is not a page of table " + table_.name);
   return pages_.editData(number);
 }
@@ -97,8 +100,8 @@ void TablePages::changeCounts(int rowDelta, std::optional<std::int32_t> lastAuto
   // compacting, so zero is the honest floor.
   const auto updated = static_cast<std::uint32_t>(std::max<std::int64_t>(0, std::int64_t{count} + rowDelta));
   pages_.update(table_.tdefPage, [&](std::span<std::uint8_t> bytes) {
-    putU32(bytes, format.tdefRowCountOffset, updated);
-    if (lastAutoNumber) putU32(bytes, format.tdefAutoNumberOffset, static_cast<std::uint32_t>(*lastAutoNumber));
+    put32(bytes, format.tdefRowCountOffset, updated);
+    if (lastAutoNumber) put32(bytes, format.tdefAutoNumberOffset, static_cast<std::uint32_t>(*lastAutoNumber));
   });
 }
 
@@ -111,7 +114,7 @@ void refreshCounts(PageWriter& pages, TableDef& table) {
   for (RealIndexDef& index : table.realIndexes)
     index.rowCountStat = u32(page,
                              format.tdefRealIndexStatsOffset + std::size_t{index.number} * format.realIndexStatsSize +
-                                 kStatisticOffset,
+                                 kRealIndexStatOffset,
                              "index statistics");
 }
 

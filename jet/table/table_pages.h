@@ -28,6 +28,8 @@ class TablePages {
   // Data page `number` of this table. Throws Error(NotFound) when it is not
   // one (a location that names no row of the table).
   DataPageEditor edit(std::uint32_t number);
+  // Whether page `number` is a data page of this table.
+  bool owns(std::uint32_t number);
   // Writes the page back, keeping the free-space map in step.
   void save(const DataPageEditor& page);
   void save(DataPageEditor&& page);

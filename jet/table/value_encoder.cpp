@@ -175,7 +175,7 @@ StoredColumn ValueEncoder::encode(const ColumnDef& c, const Value& v) const {
       const Decimal& d = std::get<Decimal>(v);
       Binary out(17, 0);
       out[0] = d.negative ? 0x80 : 0x00;
-      for (std::size_t i = 0; i < 4; ++i) putU32(out, 1 + 4 * i, d.limbs[i]);
+      for (std::size_t i = 0; i < 4; ++i) put32(out, 1 + 4 * i, d.limbs[i]);
       return {true, out};
     }
     case ColumnType::Text: return {true, textBytes(c, std::get<std::string>(v))};

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
 #include "jet/db/check.h"
 #include "jet/page/data_page.h"
 #include "tests/jet/index_samples.h"
@@ -40,17 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, CheckOfSample,
 // A copy of a sample in a private temporary folder, patched byte by byte.
 class DamagedCopy : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
   void copy(const std::string& relative) {
-    dir_ = fs::temp_directory_path() /
-           ("dovek_check_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    path_ = (dir_ / fs::path(relative).filename()).string();
-    fs::copy_file(samplesDir() + "/" + relative, path_);
+    path_ = folder_.copySample(relative, fs::path(relative).filename().string());
     original_ = Database::open(path_);
   }
 
@@ -112,7 +104,7 @@ class DamagedCopy : public ::testing::Test {
   }
 
  private:
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
   std::string path_;
   std::unique_ptr<Database> original_;
 };

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "jet/pager/journal.h"
 #include "jet/pager/os_file.h"
 #include "jet/pager/page_store.h"
@@ -37,14 +38,6 @@ namespace jet::testing {
 // The Jet 4 sample the write tests work on, and its page size.
 inline constexpr const char* kWriteSample = "access2000/delTestV2000.mdb";
 inline constexpr std::uint32_t kWritePageSize = 4096;
-
-// A sample by its name under the samples folder; "text-keys/..." names one
-// of the text key sample folder.
-inline std::string samplePath(const std::string& name) {
-  const std::string textKeys = "text-keys/";
-  if (name.starts_with(textKeys)) return std::string(DOVEK_TEXT_KEYS) + "/" + name.substr(textKeys.size());
-  return std::string(DOVEK_SAMPLES) + "/" + name;
-}
 
 inline std::vector<std::uint8_t> fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,40 +49,8 @@ inline void writeFileBytes(const std::string& path, const std::vector<std::uint8
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed with its
-// content at the end of the test; sample files are copied only into it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("dovek-store-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string path() const { return path_.string(); }
-
-  // Copies a sample (by its name under the samples folder) in, writable.
-  std::string copySample(const std::string& sample, const std::string& as = "db.mdb") const {
-    const auto target = path_ / as;
-    std::filesystem::copy_file(samplePath(sample), target,
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_write);
-    return target.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using dovek::testing::samplePath;
+using dovek::testing::TempFolder;
 
 inline std::uint32_t pageSizeOf(const std::string& sample) {
   return sample.find("access97") != std::string::npos ? 2048 : 4096;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "tests/support/temp_folder.h"
 #include "jet/db/database.h"
 #include "jet/page/header.h"
 #include "jet/util/json_export.h"
@@ -34,19 +35,12 @@ std::string slurp(const std::string& path) {
 
 class TempFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("jet_database_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string file(const std::string& name, const std::string& bytes) {
-    const fs::path p = dir_ / name;
+    const fs::path p = folder_.file(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
 };
 
 // Reads every row of every user table; returns the number of rows.

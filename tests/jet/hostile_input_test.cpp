@@ -197,7 +197,8 @@ TEST(HostileInput, FuzzRegressionsAreReadOrRefusedClearly) {
     const std::string path = scratch.write("input.mdb", readFile(item.path().string()));
     expectReadOrClearDamage(path, item.path().filename().string());
   }
-  if (inputs == 0) GTEST_SKIP() << "no regression inputs in " << folder;
+  // An empty folder would make this test pass on nothing.
+  EXPECT_GT(inputs, 0u) << "no regression inputs in " << folder;
 }
 
 }  // namespace

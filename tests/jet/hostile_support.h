@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "fuzz/read_everything.h"
 #include "jet/base/error.h"
 
@@ -53,27 +54,12 @@ inline FileBytes readFile(const std::string& path) {
 // A folder of its own for one test, removed afterwards.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("dovek_hostile_") + std::to_string(::getpid()) + "_" +
-                       info->test_suite_name() + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    dir_ = fs::temp_directory_path() / name;
-    fs::create_directories(dir_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const fs::path& dir() const { return dir_; }
+  fs::path dir() const { return folder_.path(); }
 
   // Writes `size` bytes of `bytes` (all by default) to file `name`.
   std::string write(const std::string& name, const FileBytes& bytes,
                     std::size_t size = static_cast<std::size_t>(-1)) const {
-    const fs::path p = dir_ / name;
+    const fs::path p = dir() / name;
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(std::min(size, bytes.size())));
@@ -81,7 +67,7 @@ class ScratchFolder {
   }
 
  private:
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
 };
 
 // What reading a file from end to end gave: nothing (it read) or an error.

@@ -235,6 +235,20 @@ TEST(IndexKeys, ConcatenatesTheColumnsInIndexOrder) {
   EXPECT_TRUE(std::equal(prefix->begin(), prefix->end(), expected.begin()));
 
   EXPECT_FALSE(keys.encode(Row{std::string("\xF0\x9F\x98\x80"), std::int32_t{1}}).has_value());  // outside the BMP
+  // A row has a key exactly when every column has its part, and then the key
+  // is the parts in index order: whichever characters have known codes.
+  for (const char* text : {"zz", "a\xE2\x82\xAC", "\xE4\xB8\xAD", "Oslo"}) {
+    SCOPED_TRACE(text);
+    const Row other = {std::string(text), std::int32_t{7}};
+    KeyBytes parts;
+    const bool keyable = appendKeyPart(keys.columns()[0], other[1], parts) &&
+                         appendKeyPart(keys.columns()[1], other[0], parts);
+    const auto key = keys.encode(other);
+    ASSERT_EQ(key.has_value(), keyable);
+    if (keyable) {
+      EXPECT_EQ(*key, parts);
+    }
+  }
   EXPECT_TRUE(keys.allKeyColumnsNull(Row{Null{}, Null{}}));
   EXPECT_FALSE(keys.allKeyColumnsNull(Row{Null{}, std::int32_t{0}}));
 }

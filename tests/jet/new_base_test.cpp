@@ -25,7 +25,7 @@ namespace jet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::commandOutput;
+using testing::toolOutput;
 using testing::fileBytes;
 using testing::samplePath;
 using testing::TempFolder;
@@ -270,14 +270,14 @@ TEST_F(NewBase, HoldsTheDayBookSchemaAndPassesTheCheck) {
 TEST_F(NewBase, MdbtoolsReadsTheSameSchemaAsInTheSample) {
   createDatabase(path(), daybook::dayBookTables(), localNow());
   auto schemaOf = [](const std::string& file) {
-    std::string text = commandOutput({"mdb-schema", file});
+    std::string text = toolOutput({"mdb-schema", file});
     const auto start = text.find("CREATE TABLE");
     return start == std::string::npos ? std::string() : text.substr(start);
   };
   const std::string ours = schemaOf(path());
   ASSERT_FALSE(ours.empty());
   EXPECT_EQ(ours, schemaOf(samplePath(kDayBookSample)));
-  EXPECT_EQ(commandOutput({"mdb-tables", "-1", path()}),
+  EXPECT_EQ(toolOutput({"mdb-tables", "-1", path()}),
             "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
   const auto catalog = testing::mdbJsonRows(path(), "MSysObjects");
   std::vector<std::string> names;
@@ -321,7 +321,7 @@ TEST_F(NewBase, HoldsManyTables) {
   EXPECT_GT(UsageMap::read(db->pages(), db->format(), db->table("MSysACEs").ownedPagesMap).pages().size(), 1u);
   const CheckResult check = checkDatabase(*db);
   for (const std::string& p : check.problems) ADD_FAILURE() << p;
-  std::string listed = commandOutput({"mdb-tables", "-1", path()});
+  std::string listed = toolOutput({"mdb-tables", "-1", path()});
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 100);
 }
 

@@ -113,10 +113,9 @@ TEST(TextCodec, Jet3UsesTheCodePage) {
   const TextCodec codec(JetVersion::Jet3, 1252);
   EXPECT_EQ(codec.decode(bytesOf({'a', 0x80, 0xE9, 0x81})), "a\xE2\x82\xAC\xC3\xA9\xC2\x81");
   // A column may carry its own code page; 1251 is Cyrillic.
-  const std::string cyrillic = codec.decode(bytesOf({0xC0, 0xE1}), 1251);
-  if (cyrillic != "\xC3\x80\xC3\xA1") {  // without iconv: read as 1252
-    EXPECT_EQ(cyrillic, "\xD0\x90\xD0\xB1");
-  }
+  // (The systems this program is built for all have iconv, which the other
+  // code pages go through; a fallback to 1252 would read "\xC3\x80\xC3\xA1".)
+  EXPECT_EQ(codec.decode(bytesOf({0xC0, 0xE1}), 1251), "\xD0\x90\xD0\xB1");  // А, б
 }
 
 TEST(TextCodec, NamesCompareWithoutCase) {

@@ -187,7 +187,7 @@ void expectMdbToolsReadsTheModel(const std::string& path, const Model& model) {
 }
 
 std::string mdbSchema(const std::string& path) {
-  const std::string text = commandOutput({"mdb-schema", "--indexes", "--relations", path, "postgres"});
+  const std::string text = toolOutput({"mdb-schema", "--indexes", "--relations", path, "postgres"});
   const auto start = text.find("CREATE TABLE");
   return start == std::string::npos ? std::string() : text.substr(start);
 }

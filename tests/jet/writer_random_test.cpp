@@ -78,6 +78,16 @@ class RandomWrites : public ::testing::TestWithParam<RandomCase> {
     }
   }
 
+  // The row the writer must leave: `before` (a new row: every column null)
+  // with the values given. Made from what was asked, never from what the
+  // writer answers, so that a writer that stores something else is caught.
+  static Row expectedRow(const TableDef& table, Row before, const ColumnValues& values) {
+    for (const ColumnValue& v : values)
+      for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].name == v.column) before[i] = v.value;
+    return before;
+  }
+
   ColumnValues randomValues(const TableDef& table, bool jet4, bool everyColumn) {
     ColumnValues values;
     for (const ColumnDef& c : table.columns)
@@ -104,14 +114,19 @@ TEST_P(RandomWrites, EveryTransactionLeavesExactlyTheModelsRows) {
     for (int s = 0; s < steps; ++s) {
       const int action = below(100);
       if (action < 45 || working.empty()) {
-        const InsertedRow added = writer.insert(randomValues(writer.table(), jet4, chance(50)));
+        const ColumnValues values = randomValues(writer.table(), jet4, chance(50));
+        const InsertedRow added = writer.insert(values);
         ASSERT_EQ(working.count(added.location), 0u) << "a live row's place was given again";
-        working[added.location] = added.values;
+        working[added.location] = expectedRow(writer.table(), Row(writer.table().columns.size(), Null{}), values);
+        ASSERT_EQ(added.values, working[added.location]) << "the inserted row, as the writer answers it";
       } else {
         auto it = working.begin();
         std::advance(it, below(static_cast<int>(working.size())));
         if (action < 80) {
-          it->second = writer.update(it->first, randomValues(writer.table(), jet4, false));
+          const ColumnValues changes = randomValues(writer.table(), jet4, false);
+          const Row answered = writer.update(it->first, changes);
+          it->second = expectedRow(writer.table(), it->second, changes);
+          ASSERT_EQ(answered, it->second) << "the updated row, as the writer answers it";
         } else {
           writer.remove(it->first);
           working.erase(it);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crash_support.h"
+#include "tests/support/run_tool.h"
 #include "jet/db/database.h"
 #include "jet/index/index_maintenance.h"
 #include "jet/db/table_writer.h"
@@ -47,24 +48,7 @@ inline std::map<RowLocation, Row> engineRows(Database& db, const std::string& ta
   return rows;
 }
 
-// Standard output of a command (its arguments single-quoted).
-inline std::string commandOutput(const std::vector<std::string>& words) {
-  std::string command;
-  for (const auto& w : words) {
-    std::string quoted = "'";
-    for (char c : w) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += quoted + "' ";
-  }
-  command += "2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using dovek::testing::toolOutput;
 
 // One row of mdb-json: each non-null column's text (strings unescaped,
 // numbers as printed, binary values as their bytes). mdb-json leaves null
@@ -219,7 +203,7 @@ inline std::string asMdbToolsShowsIt(const std::string& text) {
 // "YYYY-MM-DDTHH:MM:SS".
 inline std::vector<JsonRow> mdbJsonRows(const std::string& path, const std::string& table) {
   const std::string out =
-      commandOutput({"mdb-json", "-T", "%Y-%m-%dT%H:%M:%S", "-D", "%Y-%m-%dT%H:%M:%S", path, table});
+      toolOutput({"mdb-json", "-T", "%Y-%m-%dT%H:%M:%S", "-D", "%Y-%m-%dT%H:%M:%S", path, table});
   std::vector<JsonRow> rows;
   std::size_t start = 0;
   while (start < out.size()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -34,14 +35,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"No patterns|", {}},
                       FilterCase{"", {}}));
 
-// Runs `act` on the open dialog as soon as it is shown.
-void WhenDialogShows(std::function<void(QFileDialog&)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(*dialog);
-  });
-}
+// Runs `act` on the open dialog as soon as it is shown, for as long as the
+// driver lives. Should no file dialog show within a few seconds, the test
+// fails, and every modal dialog from then on is rejected, so that Execute()
+// returns at once instead of waiting for the test's timeout.
+class WhenDialogShows {
+ public:
+  explicit WhenDialogShows(std::function<void(QFileDialog&)> act) : act_(std::move(act)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { look(); });
+    poll_.start(10);
+  }
+
+ private:
+  static constexpr int kPatienceMs = 5000;
+
+  void look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!gaveUp_) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        poll_.stop();
+        act_(*dialog);
+        return;
+      }
+      if (!deadline_.hasExpired()) return;
+      gaveUp_ = true;
+      ADD_FAILURE() << "no file dialog showed within " << kPatienceMs << " ms";
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  }
+
+  std::function<void(QFileDialog&)> act_;
+  QDeadlineTimer deadline_{kPatienceMs};
+  bool gaveUp_ = false;
+  QTimer poll_;
+};
 
 TEST(OpenDialog, ShowsItsTitleAndFilterAndAcceptsAFileThatDoesNotExist) {
   TOpenDialog dialog(nullptr);
@@ -53,7 +80,7 @@ TEST(OpenDialog, ShowsItsTitleAndFilterAndAcceptsAFileThatDoesNotExist) {
   QStringList filters;
   QFileDialog::FileMode mode{};
   bool sizeGrip = false;
-  WhenDialogShows([&](QFileDialog& d) {
+  WhenDialogShows driver([&](QFileDialog& d) {
     title = d.windowTitle();
     filters = d.nameFilters();
     mode = d.fileMode();
@@ -72,7 +99,7 @@ TEST(OpenDialog, ShowsItsTitleAndFilterAndAcceptsAFileThatDoesNotExist) {
 TEST(OpenDialog, CancellingReturnsFalseAndKeepsTheFileName) {
   TOpenDialog dialog(nullptr);
   dialog.SetFileName("/earlier/choice.mdb");
-  WhenDialogShows([](QFileDialog& d) { d.reject(); });
+  WhenDialogShows driver([](QFileDialog& d) { d.reject(); });
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(dialog.FileName(), "/earlier/choice.mdb");
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/run_tool.h"
 #include "jet/db/database.h"
 
 namespace {
@@ -23,27 +24,16 @@ struct CheckRun {
 };
 
 CheckRun runCheckOn(const std::string& file) {
-  const std::string command = "'" DOVEKDB_EXE "' check '" + file + "' 2>&1";
-  CheckRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const dovek::testing::ToolRun run = dovek::testing::runTool({DOVEKDB_EXE, "check", file});
+  return {run.exitCode, run.out + run.err};
 }
 
 std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
 
 class CheckVerb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dovekdb_check_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  fs::path dir() const { return folder_.path(); }
+  dovek::testing::TempFolder folder_;
 };
 
 TEST_F(CheckVerb, SoundFilesPassWithOneSummaryLine) {
@@ -56,7 +46,7 @@ TEST_F(CheckVerb, SoundFilesPassWithOneSummaryLine) {
 }
 
 TEST_F(CheckVerb, DamagedFileListsItsProblemsAndExitsOne) {
-  const fs::path copy = dir_ / "damaged.mdb";
+  const fs::path copy = dir() / "damaged.mdb";
   fs::copy_file(sample("dovek-sample2000.mdb"), copy);
   std::uint32_t tdef = 0, rows = 0, offset = 0, pageSize = 0;
   {
@@ -83,10 +73,10 @@ TEST_F(CheckVerb, DamagedFileListsItsProblemsAndExitsOne) {
 }
 
 TEST_F(CheckVerb, UnreadableFileIsOneErrorLineWithExitTwo) {
-  const fs::path notes = dir_ / "notes.mdb";
+  const fs::path notes = dir() / "notes.mdb";
   std::ofstream(notes) << "not a database\n";
   for (const std::string& file : {notes.string(), sample("protected/with-password2000.mdb"),
-                                  (dir_ / "missing.mdb").string()}) {
+                                  (dir() / "missing.mdb").string()}) {
     const CheckRun run = runCheckOn(file);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_EQ(run.output.rfind("dovekdb: ", 0), 0u) << run.output;

@@ -11,60 +11,34 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = dovek::testing::ToolRun;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string quote(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+std::string slurp(const fs::path& p) { return dovek::testing::fileText(p.string()); }
 
 class Dovekdb : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dovekdb_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome run(const std::vector<std::string>& args) {
-    std::string command = quote(DOVEKDB_EXE);
-    for (const auto& a : args) command += " " + quote(a);
-    const fs::path out = dir_ / "out", err = dir_ / "err";
-    command += " >" + quote(out.string()) + " 2>" + quote(err.string());
-    const int status = std::system(command.c_str());
-    Outcome o;
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = slurp(out);
-    o.err = slurp(err);
-    return o;
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), DOVEKDB_EXE);
+    return dovek::testing::runTool(args);
   }
 
   // A file holding `bytes`.
   std::string file(const std::string& name, const std::string& bytes) {
-    const fs::path p = dir_ / name;
+    const fs::path p = folder_.file(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
 
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
 };
 
 // An error is exactly one line on standard error and exit code 2.
@@ -149,7 +123,7 @@ TEST_F(Dovekdb, EveryKindOfBadFileGivesOneClearError) {
   expectOneLineError(run({"tables", file("empty.mdb", "")}), "not an Access database");
   expectOneLineError(run({"tables", file("new.accdb", accdb)}), "ACCDB");
   expectOneLineError(run({"tables", file("cut.mdb", jet4.substr(0, 5000))}), "truncated");
-  expectOneLineError(run({"tables", (dir_ / "missing.mdb").string()}), "missing.mdb");
+  expectOneLineError(run({"tables", folder_.file("missing.mdb")}), "missing.mdb");
   expectOneLineError(run({"export", sample("dovek-sample2000.mdb"), "NoSuchTable"}),
                      "no table named \"NoSuchTable\"");
 }

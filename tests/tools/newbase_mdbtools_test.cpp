@@ -15,11 +15,11 @@
 
 namespace {
 
-using jet::testing::commandOutput;
+using jet::testing::toolOutput;
 
 // The statements of mdb-schema's script, without its comments.
 std::multiset<std::string> schemaStatements(const std::string& path, const std::string& backend) {
-  const std::string script = commandOutput({"mdb-schema", "--indexes", "--relations", "--not-null", path, backend});
+  const std::string script = toolOutput({"mdb-schema", "--indexes", "--relations", "--not-null", path, backend});
   std::multiset<std::string> statements;
   std::string current;
   std::size_t start = 0;
@@ -49,7 +49,7 @@ class NewbaseSchema : public ::testing::TestWithParam<const char*> {};
 TEST_P(NewbaseSchema, MdbSchemaShowsTheDayBookSamplesTablesKeysAndIndexes) {
   jet::testing::TempFolder folder;
   const std::string base = folder.path() + "/daybook.mdb";
-  ASSERT_EQ(commandOutput({DOVEKDB_EXE, "newbase", base}), "created " + base + "\n");
+  ASSERT_EQ(toolOutput({DOVEKDB_EXE, "newbase", base}), "created " + base + "\n");
   const auto ours = schemaStatements(base, GetParam());
   const auto sample = schemaStatements(jet::testing::samplePath("dovek-sample2000.mdb"), GetParam());
   EXPECT_EQ(ours, sample);

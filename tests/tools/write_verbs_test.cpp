@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "jet/db/database.h"
 #include "jet/util/json_export.h"
 #include "jet/util/json_import.h"
@@ -28,24 +29,10 @@ namespace fs = std::filesystem;
 using jet::testing::JsonRow;
 using jet::testing::mdbJsonRows;
 
-std::string sample(const std::string& relative) { return std::string(DOVEK_SAMPLES) + "/" + relative; }
+std::string slurp(const fs::path& p) { return dovek::testing::fileText(p.string()); }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
-std::string quote(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = dovek::testing::ToolRun;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -61,35 +48,18 @@ std::vector<std::string> lines(const std::string& text) {
 
 class WriteVerbs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dovekdb_write_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs dovekdb with `input` on standard input.
-  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    const fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    std::string command = quote(DOVEKDB_EXE);
-    for (const auto& a : args) command += " " + quote(a);
-    command += " <" + quote(in.string()) + " >" + quote(out.string()) + " 2>" + quote(err.string());
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  Outcome run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), DOVEKDB_EXE);
+    return dovek::testing::runTool(args, input);
   }
 
   // A writable copy of a sample in the test's folder.
   std::string copyOf(const std::string& relative) {
-    const fs::path target = dir_ / fs::path(relative).filename();
-    fs::copy_file(sample(relative), target, fs::copy_options::overwrite_existing);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-    return target.string();
+    return folder_.copySample(relative, fs::path(relative).filename().string());
   }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_.file(name); }
 
   std::string exportOf(const std::string& file, const std::string& table) {
     const Outcome o = run({"export", file, table});
@@ -97,7 +67,7 @@ class WriteVerbs : public ::testing::Test {
     return o.out;
   }
 
-  fs::path dir_;
+  dovek::testing::TempFolder folder_;
 };
 
 // An error is exactly one line on standard error and exit code 2.
@@ -129,7 +99,7 @@ TEST_F(WriteVerbs, NewbaseMakesADayBookBaseThatMdbtoolsAndTheCheckRead) {
   const Outcome check = run({"check", base});
   EXPECT_EQ(check.exitCode, 0) << check.out;
   EXPECT_EQ(check.out.rfind("OK: ", 0), 0u) << check.out;
-  EXPECT_EQ(jet::testing::commandOutput({"mdb-tables", "-1", base}),
+  EXPECT_EQ(jet::testing::toolOutput({"mdb-tables", "-1", base}),
             "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
   for (const char* table : {"Main", "Expenses", "Milage", "Location", "Payment", "Vehicle"}) {
     EXPECT_EQ(exportOf(base, table), "");
@@ -280,7 +250,7 @@ std::string everyTypeRows() {
 // The rows mdb-json reads, each column by name (mdb-json leaves nulls out).
 std::vector<std::map<std::string, jet::JsonValue>> mdbJsonValues(const std::string& file,
                                                                  const std::string& table) {
-  const std::string text = jet::testing::commandOutput(
+  const std::string text = jet::testing::toolOutput(
       {"mdb-json", "-D", "%Y-%m-%dT%H:%M:%S", "-T", "%Y-%m-%dT%H:%M:%S", file, table});
   std::vector<std::map<std::string, jet::JsonValue>> rows;
   for (std::string line : lines(text)) {
@@ -496,9 +466,7 @@ TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
 // row's key, passes. A character outside the BMP still has no key code: its
 // row is refused and the file left as it was.
 TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
-  const fs::path file = dir_ / "index-codes2000.mdb";
-  fs::copy_file(std::string(DOVEK_TEXT_KEYS) + "/index-codes2000.mdb", file);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path file = copyOf("text-keys/index-codes2000.mdb");
   const std::vector<std::string> words = {
       "Zagreb", "O'Hare", "Main St. 5", "Z\u00FCrich", "S\u00E3o Paulo", "Krak\u00F3w",
       "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430", "\u6771\u4EAC",

@@ -1,0 +1,44 @@
+// An open database file as the page-level code sees it: its page store, the
+// page cache every read goes through, its header and the format that header
+// names. The Database (db/) is one, with the catalog and the tables on top;
+// the page writer, the index readers and the index upkeep take only this, so
+// that they depend on the layers below them and not on the Database.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "jet/base/format.h"
+#include "jet/page/header.h"
+#include "jet/pager/page_cache.h"
+#include "jet/pager/page_store.h"
+
+namespace jet {
+
+class DatabaseFile {
+ public:
+  const std::string& path() const { return store_->path(); }
+  const Header& header() const { return header_; }
+  const Format& format() const { return *format_; }
+  PageStore& store() { return *store_; }
+  PageCache& pages() { return cache_; }
+
+  DatabaseFile(const DatabaseFile&) = delete;
+  DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+ protected:
+  // `store` has its page size set to the one `header` names.
+  DatabaseFile(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages)
+      : store_(std::move(store)), header_(header), format_(&header.format()),
+        cache_(*store_, cachePages) {}
+  ~DatabaseFile() = default;
+
+ private:
+  std::unique_ptr<PageStore> store_;
+  Header header_;
+  const Format* format_;
+  PageCache cache_;
+};
+
+}  // namespace jet
