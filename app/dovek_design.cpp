@@ -224,8 +224,11 @@ void TForm1::WireHandlers() {
       {cancel_pay, &TForm1::cancel_payClick}, {new_veh, &TForm1::new_vehClick},
       {save_veh, &TForm1::save_vehClick},    {cancel_veh, &TForm1::cancel_vehClick},
   };
-  for (const auto& [button, handler] : clicks)
-    button->SetOnClick([this, handler](TObject* sender) { (this->*handler)(sender); });
+  // A plain loop variable: clang 14 cannot capture a structured binding.
+  for (const auto& click : clicks) {
+    const Handler handler = click.second;
+    click.first->SetOnClick([this, handler](TObject* sender) { (this->*handler)(sender); });
+  }
   // The tables' events (stamping, the data-day list, the total miles) are
   // wired by the day book.
 }
