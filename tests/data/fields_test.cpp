@@ -138,6 +138,10 @@ TEST_F(FieldsTest, GridReadsAnyRowWithoutMovingOrTelling) {
   book.Expenses->SetRecNo(2);
   EXPECT_EQ(book.Expensesdescription->AsString(), "b");
   EXPECT_EQ(book.Expenses->RecordCount(), 3);
+  // The book outlives this test's counters: it must not tell them of its close.
+  book.DataSourceExpenses->SetOnDataChange(nullptr);
+  book.DataSourceExpenses->SetOnStateChange(nullptr);
+  book.Expenses->SetAfterScroll(nullptr);
 }
 
 TEST_F(FieldsTest, InsertShowsTheNewRowBeforeTheCurrentOne) {

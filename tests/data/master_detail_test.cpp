@@ -142,9 +142,10 @@ TEST_F(DayBookTest, DetailOfABaseWithoutADateIndexIsFoundByReadingEveryRow) {
 }
 
 TEST_F(DayBookTest, DisableControlsHoldsBackMovesAndRefreshesOnce) {
+  // The counters outlive the book: closing it at the end still notifies.
+  Counter main, expenses;
   DayBook book(SampleCopy());
   book.Open();
-  Counter main, expenses;
   main.Watch(*book.DataSourceMain);
   expenses.Watch(*book.DataSourceExpenses);
   const int reloads = book.Expenses->MasterReloads();

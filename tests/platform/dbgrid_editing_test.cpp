@@ -129,7 +129,7 @@ TEST_F(Grid, TabArrowsPagesHomeAndEndMoveTheCell) {
                           Move{Qt::Key_PageUp, {}, 1, 2}, Move{Qt::Key_Up, {}, 0, 2},
                           Move{Qt::Key_End, Qt::ControlModifier, 61, 2},
                           Move{Qt::Key_Home, Qt::ControlModifier, 0, 2}}) {
-    SCOPED_TRACE(QTest::toString(QKeySequence(move.key | move.modifiers)));
+    SCOPED_TRACE(QKeySequence(move.key | move.modifiers).toString().toStdString());
     Key(move.key, move.modifiers);
     EXPECT_EQ(expenses_->Row(), move.row);
     EXPECT_EQ(expenses_->Col(), move.column);
