@@ -478,7 +478,8 @@ EDatabaseError TTable::Translated(const jet::Error& error, const std::string& wh
                                 " needs a value in column " +
                                 message.substr(column + 16, message.find(';', column) - column - 16));
       }
-      return EDatabaseError("Cannot " + where + ": " + message);
+      // The open base's own file needs no naming in a refusal of its record.
+      return EDatabaseError("Cannot " + where + ": " + error.detail());
     }
     case jet::ErrorCode::ReadOnly:
       return EDatabaseError("Cannot " + where + ": the file " + file + " is read-only");

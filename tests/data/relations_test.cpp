@@ -1,8 +1,6 @@
 // A day-book base whose relationships the file enforces: a row that refers
 // to a missing list entry is refused naming the relationship, and the
 // record and the file are kept.
-#include <gmock/gmock.h>
-
 #include "tests/data/day_book_fixture.h"
 
 namespace datatest {
@@ -20,9 +18,9 @@ TEST_F(DayBookTest, ARowWithoutItsListEntryIsRefusedNamingTheRelationship) {
     book.Expenses->Post();
     FAIL() << "the post was not refused";
   } catch (const EDatabaseError& e) {
-    EXPECT_THAT(e.Message(), testing::StartsWith("Cannot save the record of table Expenses: "));
-    EXPECT_THAT(e.Message(), testing::HasSubstr(
-                                 "no row of Payment has pmt_method 999 (relationship PaymentExpenses)"));
+    EXPECT_EQ(e.Message(),
+              "Cannot save the record of table Expenses: no row of Payment has pmt_method 999 "
+              "(relationship PaymentExpenses); nothing was written");
   }
   EXPECT_EQ(book.Expenses->State(), TDataSetState::dsInsert);
   EXPECT_EQ(book.Expensespmt_method->AsInteger(), 999);
