@@ -129,6 +129,15 @@ class DataControls : public ::testing::Test {
   std::vector<QString> questions_;
   QMessageBox::StandardButton answer_ = QMessageBox::Ok;
 
+  // A control of the form, in its place.
+  template <class Control>
+  Control* Place(int left, int top, int width, int height) {
+    auto* control = new Control(form_.get());
+    control->SetParent(form_.get());
+    control->SetBounds(left, top, width, height);
+    return control;
+  }
+
  private:
   TTable* MakeTable(const char* name, TDataSource** source) {
     auto* table = new TTable(form_.get());

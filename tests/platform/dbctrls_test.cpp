@@ -19,9 +19,7 @@ class CheckBox : public DataControls {
  protected:
   void SetUp() override {
     DataControls::SetUp();
-    box_ = new TDBCheckBox(form_.get());
-    box_->SetParent(form_.get());
-    box_->SetBounds(14, 85, 121, 17);
+    box_ = Place<TDBCheckBox>(14, 85, 121, 17);
     box_->SetCaption("Std Meal Deduction");
     box_->SetDataSource(DataSourceMain);
     box_->SetDataField("Meal");
@@ -149,9 +147,7 @@ class LookupBox : public DataControls {
  protected:
   void SetUp() override {
     DataControls::SetUp();
-    box_ = new TDBLookupComboBox(form_.get());
-    box_->SetParent(form_.get());
-    box_->SetBounds(14, 57, 136, 21);
+    box_ = Place<TDBLookupComboBox>(14, 57, 136, 21);
     box_->SetDataSource(DataSourceMain);
     box_->SetDataField("Location");
     box_->SetListSource(DataSourceLocation);

@@ -21,9 +21,7 @@ class Grid : public DataControls {
  protected:
   void SetUp() override {
     DataControls::SetUp();
-    other_ = new TEdit(form_.get());
-    other_->SetParent(form_.get());
-    other_->SetBounds(14, 179, 121, 21);
+    other_ = Place<TEdit>(14, 179, 121, 21);
     expenses_ = MakeGrid(DataSourceExpenses, 231,
                          {{"description", "Description", 190},
                           {"payee", "Payee", 172},
@@ -38,9 +36,7 @@ class Grid : public DataControls {
   }
 
   TDBGrid* MakeGrid(TDataSource* source, int top, std::vector<TColumn> columns) {
-    auto* grid = new TDBGrid(form_.get());
-    grid->SetParent(form_.get());
-    grid->SetBounds(3, top, 570, 95);
+    auto* grid = Place<TDBGrid>(3, top, 570, 95);
     grid->SetTitleFont(TFont{});
     grid->SetColumns(std::move(columns));
     grid->SetDataSource(source);

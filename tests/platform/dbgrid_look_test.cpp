@@ -41,9 +41,7 @@ class GridLook : public DataControls {
  protected:
   void SetUp() override {
     DataControls::SetUp();
-    grid_ = new TDBGrid(form_.get());
-    grid_->SetParent(form_.get());
-    grid_->SetBounds(3, 332, 570, 95);
+    grid_ = Place<TDBGrid>(3, 332, 570, 95);
     grid_->SetTitleFont(TFont{});
   }
   void Start(TDataSource* source, std::vector<TColumn> columns) {
