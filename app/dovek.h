@@ -19,14 +19,14 @@
 
 #include "calendar/DBACalendar.h"
 #include "daybook/DayBook.h"
-#include "platform/Buttons.h"
-#include "platform/DBCtrls.h"
-#include "platform/DBGrids.h"
-#include "platform/Dialogs.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
-#include "platform/SysUtils.h"
+#include "platform/widgets/Buttons.h"
+#include "platform/widgets/DBCtrls.h"
+#include "platform/widgets/DBGrids.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ExtCtrls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/StdCtrls.h"
+#include "platform/data/SysUtils.h"
 
 class TForm1 : public TForm {
  public:

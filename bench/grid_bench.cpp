@@ -22,9 +22,9 @@
 #include <string>
 
 #include "bench/expense_rows.h"
-#include "platform/DBGrids.h"
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
+#include "platform/widgets/DBGrids.h"
+#include "platform/data/DBTables.h"
+#include "platform/widgets/Forms.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DB.h"
-#include "platform/Grids.h"
-#include "platform/SysUtils.h"
+#include "platform/data/DB.h"
+#include "platform/widgets/Grids.h"
+#include "platform/data/SysUtils.h"
 
 class TDBACalendar : public TCustomGrid {
  public:

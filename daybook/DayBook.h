@@ -22,7 +22,7 @@
 #include <string>
 
 #include "calendar/DBACalendar.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 class TDayBook : public TComponent {
  public:

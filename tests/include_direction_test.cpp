@@ -5,7 +5,9 @@
 //
 // Inside jet the folders are layers too, each using only those listed before
 // it in jet/README.md's table (read from there, so that the README and the
-// code cannot disagree). The command line tool stands on jet and the day
+// code cannot disagree). Inside platform, data/ (the library without
+// widgets) may not use widgets/, and it knows nothing of Qt's widget and
+// gui modules. The command line tool stands on jet and the day
 // book's schema, the fuzz targets on jet; tests and benchmarks may use any
 // layer (and the benchmarks the tests' fixtures). jet, the tool, the fuzz
 // targets and the day book's schema know nothing of Qt.
@@ -103,6 +105,18 @@ bool isQtFree(const fs::path& file) {
          (top == "daybook" && file.stem() == "schema");
 }
 
+bool isPlatformData(const fs::path& file) {
+  return part(file, 0) == "platform" && part(file, 1) == "data";
+}
+
+// The classes of Qt Widgets and Qt Gui (QWidget, QPainter, QtWidgets/...),
+// as against Qt Core's, which platform/data uses.
+bool usesQtWidgetsOrGui(const std::string& target) {
+  static const std::regex widgetsOrGui(
+      R"(^(QtWidgets|QtGui)/|^Q(Widget|Painter|Application|Abstract(Button|ItemView|ScrollArea)|Pixmap|Image|Font|Color|Pen|Brush|Palette|Dialog|MessageBox|Label|LineEdit|CheckBox|ComboBox|PushButton|Frame|Layout|Icon|Key|Mouse|Paint|Screen|Window|Gui))");
+  return std::regex_search(target, widgetsOrGui);
+}
+
 // Why `inc` points up the layers, or nothing when it does not.
 std::optional<std::string> violation(const Include& inc, const std::vector<std::string>& jetOrder) {
   const std::string from = part(inc.file, 0);
@@ -110,11 +124,18 @@ std::optional<std::string> violation(const Include& inc, const std::vector<std::
   if (inc.angled) {
     if (isQtFree(inc.file) && inc.target.starts_with("Q"))
       return from + " knows nothing of Qt";
+    if (isPlatformData(inc.file) && usesQtWidgetsOrGui(inc.target))
+      return "platform/data links no widgets";
     return std::nullopt;
   }
   const fs::path target = targetOf(inc);
   const std::string to = part(target, 0);
   if (to == from) {
+    if (from == "platform") {
+      if (part(inc.file, 1) == "data" && part(target, 1) != "data")
+        return "platform/data may not use platform/" + part(target, 1);
+      return std::nullopt;
+    }
     if (from != "jet") return std::nullopt;
     const auto rank = [&](const std::string& folder) {
       return std::find(jetOrder.begin(), jetOrder.end(), folder) - jetOrder.begin();

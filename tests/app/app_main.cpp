@@ -5,8 +5,8 @@
 
 #include <QLocale>
 
-#include "platform/Forms.h"
-#include "platform/SysUtils.h"
+#include "platform/widgets/Forms.h"
+#include "platform/data/SysUtils.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "tests/app/day_book_files.h"
 #include "tests/app/main_window_fixture.h"
 

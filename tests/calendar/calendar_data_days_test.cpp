@@ -13,7 +13,7 @@
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 namespace {
 

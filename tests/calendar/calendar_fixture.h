@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "calendar/DBACalendar.h"
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace caltest {
 

@@ -2,7 +2,7 @@
 // counts, field values, details following the master, names in any case.
 #include "tests/data/day_book_fixture.h"
 
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace datatest {
 namespace {

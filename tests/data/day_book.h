@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 namespace datatest {
 

@@ -15,7 +15,7 @@
 
 #include "daybook/schema.h"
 #include "jet/db/new_base.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 #include "tests/data/day_book.h"
 #include "tests/jet/crash_support.h"
 

@@ -5,7 +5,7 @@
 
 #include "tests/data/day_book_fixture.h"
 
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace datatest {
 namespace {

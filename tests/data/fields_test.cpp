@@ -3,7 +3,7 @@
 #include "tests/data/day_book_fixture.h"
 
 #include "jet/db/database.h"
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace datatest {
 namespace {

@@ -1,7 +1,7 @@
 // Locating, master and detail, and what DisableControls holds back.
 #include "tests/data/day_book_fixture.h"
 
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace datatest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tests/data/day_book_fixture.h"
 
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace datatest {
 namespace {

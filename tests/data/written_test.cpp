@@ -10,7 +10,7 @@
 #include "jet/db/database.h"
 #include "tests/data/day_book_fixture.h"
 
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 namespace datatest {
 namespace {

@@ -1,6 +1,6 @@
 // The bitmap button: its caption in its own font, and the arrow glyphs with
 // and without the "Marlett" font.
-#include "platform/Buttons.h"
+#include "platform/widgets/Buttons.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Classes.h"
+#include "platform/data/Classes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Controls: tab positions and the focus chain, stacking of graphic controls,
 // alignment, parent fonts, and errors escaping a control's event handler.
-#include "platform/Controls.h"
+#include "platform/widgets/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "platform/widgets/ExtCtrls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/StdCtrls.h"
 #include "tests/platform/tab_cycle.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DBTables.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "platform/data/DBTables.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Forms.h"
 
 class DataControls : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // The data-aware check box and lookup list on the day-book sample, driven
 // by mouse and keys: what they show for each record, what a click or a pick
 // stores, and that it reaches the file when the record is posted.
-#include "platform/DBCtrls.h"
+#include "platform/widgets/DBCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QImage>
 
 #include "data_controls_fixture.h"
-#include "platform/StdCtrls.h"
+#include "platform/widgets/StdCtrls.h"
 
 namespace {
 

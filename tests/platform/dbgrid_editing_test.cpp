@@ -2,7 +2,7 @@
 // does: moving, editing in place, new rows, deleting, the read-only and
 // looked-up columns, errors of the data layer, and every post read back from
 // the file by mdbtools.
-#include "platform/DBGrids.h"
+#include "platform/widgets/DBGrids.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <QLineEdit>
 
 #include "data_controls_fixture.h"
-#include "platform/StdCtrls.h"
+#include "platform/widgets/StdCtrls.h"
 
 namespace {
 

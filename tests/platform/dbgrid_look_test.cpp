@@ -1,7 +1,7 @@
 // Pixel checks of the data grid with rows of the day-book sample: the row
 // indicator in its three forms, the grey title row, the looked-up names, the
 // numbers set to the right of their cells and the current cell's highlight.
-#include "platform/DBGrids.h"
+#include "platform/widgets/DBGrids.h"
 
 #include <gtest/gtest.h>
 

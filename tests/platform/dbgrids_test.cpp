@@ -1,14 +1,14 @@
 // The data grid's columns and title row, and the data-aware controls'
 // empty start.
-#include "platform/DBGrids.h"
+#include "platform/widgets/DBGrids.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QImage>
 
-#include "platform/DBCtrls.h"
-#include "platform/Forms.h"
+#include "platform/widgets/DBCtrls.h"
+#include "platform/widgets/Forms.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The open dialog: its filter, title and options, and what Execute returns.
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <gtest/gtest.h>
 

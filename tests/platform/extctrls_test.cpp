@@ -1,11 +1,11 @@
 // Rendered pixels of panels, bevels and shapes in the classic look.
-#include "platform/ExtCtrls.h"
+#include "platform/widgets/ExtCtrls.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 namespace {
 

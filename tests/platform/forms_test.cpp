@@ -1,6 +1,6 @@
 // Forms (frame, size, place, OnCreate, OnShow, first focus) and the
 // application object (title, error box).
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StdCtrls.h"
+#include "platform/widgets/StdCtrls.h"
 
 namespace {
 

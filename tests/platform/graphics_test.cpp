@@ -1,5 +1,5 @@
 // The canvas against the pixels it paints into an image.
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
 #include <gtest/gtest.h>
 

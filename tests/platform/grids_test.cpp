@@ -1,6 +1,6 @@
 // The cell grid as a real widget: geometry, the fill around DrawCell, its
 // pixels, and picks by mouse and keys.
-#include "platform/Grids.h"
+#include "platform/widgets/Grids.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
 namespace {
 

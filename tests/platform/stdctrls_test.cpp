@@ -1,6 +1,6 @@
 // The standard controls: self-sizing texts, buttons and their clicks, edit
 // boxes and check boxes.
-#include "platform/StdCtrls.h"
+#include "platform/widgets/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Date routines against QDate as an independent calendar, and the locale's
 // names and formats.
-#include "platform/SysUtils.h"
+#include "platform/data/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
+#include "platform/data/Classes.h"
 
 // The names of the components that receive the focus, one Tab press after
 // another starting from the focused widget, until the focus comes round to
