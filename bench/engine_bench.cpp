@@ -143,6 +143,8 @@ BENCHMARK(SeekOneDay)->Unit(benchmark::kMicrosecond);
 void InsertIndexed(benchmark::State& state) {
   const fs::path copy = folder().file("insert-copy.mdb");
   fs::copy_file(basePath(), copy, fs::copy_options::overwrite_existing);
+  // A given base may be read-only (the shared samples are); its copy is not.
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   auto db = jet::Database::open(copy.string(), jet::PageStore::Mode::ReadWrite);
   dovekbench::ExpenseRows source(7);
   const std::int64_t rowsPerTransaction = state.range(0);

@@ -8,58 +8,45 @@
 namespace jet {
 
 PageSlots::PageSlots(std::size_t capacity)
-    : slots_(capacity == 0 ? 1 : capacity),
-      table_(std::bit_ceil(2 * slots_.size())),
-      mask_(table_.size() - 1) {
-  free_.reserve(slots_.size());
-  for (std::size_t i = slots_.size(); i-- > 0;) free_.push_back(static_cast<std::uint32_t>(i));
-}
+    : capacity_(capacity == 0 ? 1 : capacity),
+      table_(std::bit_ceil(2 * capacity_)),
+      mask_(table_.size() - 1) {}
 
 std::size_t PageSlots::position(std::uint32_t number) const {
-  for (std::size_t at = home(number);; at = (at + 1) & mask_) {
+  for (std::size_t at = home(number); table_[at].page; at = (at + 1) & mask_)
     if (table_[at].number == number) return at;
-    if (table_[at].number == kNone) return kNone;
-  }
+  return kNone;
 }
 
 const PagePtr* PageSlots::find(std::uint32_t number) {
   const std::size_t at = position(number);
   if (at == kNone) return nullptr;
-  Slot& slot = slots_[table_[at].slot];
-  slot.used = true;
-  return &slot.page;
+  table_[at].used = true;
+  return &table_[at].page;
 }
 
 void PageSlots::keep(PagePtr page, bool used) {
   const std::uint32_t number = page->number();
   if (const std::size_t at = position(number); at != kNone) {
-    Slot& slot = slots_[table_[at].slot];
-    slot.page = std::move(page);
-    slot.used = used;
+    table_[at].page = std::move(page);
+    table_[at].used = used;
     return;
   }
-  const std::uint32_t free = freeSlot();
-  slots_[free] = Slot{std::move(page), number, used};
+  if (size_ >= capacity_) dropOne();
   std::size_t at = home(number);
-  while (table_[at].number != kNone) at = (at + 1) & mask_;
-  table_[at] = Entry{number, free};
+  while (table_[at].page) at = (at + 1) & mask_;
+  table_[at] = Entry{std::move(page), number, used};
   ++size_;
 }
 
-// A free slot, after dropping the page the clock picks when none is free.
-std::uint32_t PageSlots::freeSlot() {
-  if (free_.empty()) {
-    for (;; hand_ = (hand_ + 1) % slots_.size()) {
-      Slot& slot = slots_[hand_];
-      if (!slot.used) break;
-      slot.used = false;
-    }
-    drop(slots_[hand_].number);
-    hand_ = (hand_ + 1) % slots_.size();
+void PageSlots::dropOne() {
+  for (;; hand_ = (hand_ + 1) & mask_) {
+    Entry& entry = table_[hand_];
+    if (!entry.page) continue;
+    if (!entry.used) break;
+    entry.used = false;
   }
-  const std::uint32_t slot = free_.back();
-  free_.pop_back();
-  return slot;
+  erase(hand_);
 }
 
 void PageSlots::drop(std::uint32_t number) {
@@ -67,31 +54,24 @@ void PageSlots::drop(std::uint32_t number) {
   if (at != kNone) erase(at);
 }
 
-// Removes table entry `at` and moves back the entries after it that would
-// otherwise no longer be found from their home (no tombstones left).
+// Empties entry `at` and moves back the entries after it that could no
+// longer be found from their home across the hole.
 void PageSlots::erase(std::size_t at) {
-  const std::uint32_t slot = table_[at].slot;
-  slots_[slot].page = nullptr;
-  slots_[slot].used = false;
-  free_.push_back(slot);
   --size_;
   std::size_t hole = at;
-  for (std::size_t next = (hole + 1) & mask_; table_[next].number != kNone; next = (next + 1) & mask_) {
+  for (std::size_t next = (hole + 1) & mask_; table_[next].page; next = (next + 1) & mask_) {
     const std::size_t want = home(table_[next].number);
-    // Entry `next` may fill the hole when its home is not in (hole, next].
-    const bool between = hole <= next ? (want > hole && want <= next) : (want > hole || want <= next);
-    if (between) continue;
-    table_[hole] = table_[next];
+    // Entry `next` stays when its home lies after the hole, up to itself.
+    const bool stays = hole <= next ? (want > hole && want <= next) : (want > hole || want <= next);
+    if (stays) continue;
+    table_[hole] = std::move(table_[next]);
     hole = next;
   }
   table_[hole] = Entry{};
 }
 
 void PageSlots::clear() {
-  for (Slot& slot : slots_) slot = Slot{};
   for (Entry& entry : table_) entry = Entry{};
-  free_.clear();
-  for (std::size_t i = slots_.size(); i-- > 0;) free_.push_back(static_cast<std::uint32_t>(i));
   size_ = 0;
   hand_ = 0;
 }
