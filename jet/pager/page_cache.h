@@ -3,10 +3,11 @@
 //
 // All page reads of the engine pass through one PageCache, so memory stays
 // bounded however large the file is: at most `capacity` unchanged pages are
-// kept (page_slots.h: a page not used for a while goes first). When pages are read from the
-// store in page order (a table scan), the next few come in the same read. A page handed out is shared
-// and immutable; it stays valid for as long as the caller holds it, even
-// after the cache has dropped or replaced it.
+// kept (page_slots.h: a page not used for a while goes first). When pages
+// are read from the store in page order (a table scan), the next few come
+// in the same read. A page handed out is shared and immutable; it stays
+// valid for as long as the caller holds it, even after the cache has
+// dropped or replaced it.
 //
 // The writer hands every page it changes to put() (or, for a page whose
 // bytes are costly to make, to putLater() with a source that makes them):
