@@ -3,7 +3,8 @@
 //  - OpenTables: connect and open the six tables in the window's order;
 //  - DaySwitch: the day table located on another day that has a record,
 //    both details following it and every one of their rows read (one value
-//    per row, which reads the whole row);
+//    per row, which reads the row's record: the columns of its table's
+//    fields);
 //  - PostOneRecord: one day record changed and posted (one committed
 //    transaction), on a copy of the base;
 //  - PostOneRecordCommit: the same change written by the engine alone, the

@@ -8,9 +8,11 @@
 // The base is $DOVEK_BENCH_BASE when set (e.g. the million-row base that
 // compare_export.sh leaves), else a new one of $DOVEK_BENCH_ROWS rows
 // (default 100000) made in a temporary folder. The insert benchmark always
-// works on a copy, so the given base is never changed.
+// works on a copy, so the given base is never changed. The seeks go to dates
+// read from the base itself, so any day-book base will do, whoever wrote it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -78,19 +80,30 @@ struct DateIndex {
   }
 };
 
-// Dates of rows in the base: those the generator gave its first rows.
-std::vector<jet::DateTime> datesInBase(std::size_t count) {
-  dovekbench::ExpenseRows rows;
+// Dates of rows of the base, whoever wrote it: those of up to `count` rows
+// spread evenly over the table, in an order shuffled once (a base typed in
+// day by day keeps its rows in date order).
+std::vector<jet::DateTime> datesInBase(const DateIndex& index, std::size_t count) {
+  const std::size_t date = static_cast<std::size_t>(index.table.columnPosition(
+      index.real.columns.at(0).columnNumber));
+  const std::size_t stride = std::max<std::size_t>(1, index.table.rowCount / count);
   std::vector<jet::DateTime> dates;
-  for (std::size_t i = 0; i < count; ++i)
-    for (const auto& column : rows.next())
-      if (column.column == "date") dates.push_back(std::get<jet::DateTime>(column.value));
+  std::size_t seen = 0;
+  jet::TableCursor rows = index.db->scan(index.table);
+  jet::ColumnMask only(index.table.columns.size());
+  only[date] = true;
+  rows.only(std::move(only));
+  while (rows.next() && dates.size() < count)
+    if (seen++ % stride == 0)
+      if (const auto* value = std::get_if<jet::DateTime>(&rows.values()[date])) dates.push_back(*value);
+  std::shuffle(dates.begin(), dates.end(), std::mt19937(7));
   return dates;
 }
 
 void SeekByDate(benchmark::State& state) {
   DateIndex index;
-  const std::vector<jet::DateTime> dates = datesInBase(1000);
+  const std::vector<jet::DateTime> dates = datesInBase(index, 1000);
+  if (dates.empty()) return state.SkipWithError("the base has no dated expense");
   std::size_t next = 0, found = 0;
   for (auto _ : state) {
     const jet::DateTime date = dates[next++ % dates.size()];
@@ -109,7 +122,8 @@ BENCHMARK(SeekByDate)->Unit(benchmark::kMicrosecond);
 
 void SeekOneDay(benchmark::State& state) {
   DateIndex index;
-  const std::vector<jet::DateTime> dates = datesInBase(1000);
+  const std::vector<jet::DateTime> dates = datesInBase(index, 1000);
+  if (dates.empty()) return state.SkipWithError("the base has no dated expense");
   std::size_t next = 0, rows = 0;
   for (auto _ : state) {
     const double day = std::floor(dates[next++ % dates.size()].days);
@@ -129,6 +143,8 @@ BENCHMARK(SeekOneDay)->Unit(benchmark::kMicrosecond);
 void InsertIndexed(benchmark::State& state) {
   const fs::path copy = folder().file("insert-copy.mdb");
   fs::copy_file(basePath(), copy, fs::copy_options::overwrite_existing);
+  // A given base may be read-only (the shared samples are); its copy is not.
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   auto db = jet::Database::open(copy.string(), jet::PageStore::Mode::ReadWrite);
   dovekbench::ExpenseRows source(7);
   const std::int64_t rowsPerTransaction = state.range(0);

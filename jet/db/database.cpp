@@ -139,8 +139,9 @@ void Database::reloadTablesIfStale() {
   if (tablesStale_) reloadTables();
 }
 
-std::optional<Row> Database::readRow(const TableDef& table, RowLocation location) {
-  return inFile(path(), [&] { return RowReader(pages(), format(), text_).read(table, location); });
+std::optional<Row> Database::readRow(const TableDef& table, RowLocation location,
+                                     const ColumnMask* only) {
+  return inFile(path(), [&] { return RowReader(pages(), format(), text_).read(table, location, only); });
 }
 
 }  // namespace jet

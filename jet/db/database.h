@@ -68,7 +68,9 @@ class Database : public DatabaseFile {
   // The row at `location`, or std::nullopt when that slot holds a deleted
   // (or moved) row. Throws Error(Corrupt) when the location is not a row slot
   // of this table.
-  std::optional<Row> readRow(const TableDef& table, RowLocation location);
+  // With `only`, just those columns are decoded (see ColumnMask).
+  std::optional<Row> readRow(const TableDef& table, RowLocation location,
+                             const ColumnMask* only = nullptr);
 
   // Re-reads the definitions of the tables read so far from their pages, in
   // place: references handed out by table() stay valid and show the pages

@@ -2,29 +2,40 @@
 #include "jet/index/index_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "jet/base/error_context.h"
 
 namespace jet {
 namespace {
 
-std::size_t childCount(const IndexPage& page) {
-  return page.entries.size() + (page.tailPage != 0 ? 1 : 0);
+using Node = IndexNode;
+
+// Orders stored key bytes against a key: byte by byte, a prefix first.
+bool keyLess(EntryBytes stored, const KeyBytes& key) {
+  const std::size_t common = std::min(stored.size(), key.size());
+  const int order = common == 0 ? 0 : std::memcmp(stored.data(), key.data(), common);
+  return order < 0 || (order == 0 && stored.size() < key.size());
 }
 
-std::uint32_t childAt(const IndexPage& page, std::size_t i) {
-  return i < page.entries.size() ? page.entries[i].child : page.tailPage;
+// Position of the first entry of `node` whose key is >= `key`.
+std::size_t lowerBound(const Node& node, const KeyBytes& key) {
+  std::size_t low = 0, count = node.size();
+  while (count > 0) {
+    const std::size_t half = count / 2;
+    if (keyLess(node.key(low + half), key)) {
+      low += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return low;
 }
 
-bool keyLess(const KeyBytes& a, const KeyBytes& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
-
-// Position of the first entry of `page` whose key is >= `key`.
-std::size_t lowerBound(const IndexPage& page, const KeyBytes& key) {
-  const auto it = std::partition_point(page.entries.begin(), page.entries.end(),
-                                       [&](const IndexEntry& e) { return keyLess(e.key, key); });
-  return static_cast<std::size_t>(it - page.entries.begin());
+// What a decoded page holds in memory, near enough for the cache's budget.
+std::size_t memoryOf(const Node& node) {
+  return sizeof(Node) + node.entryBytes() + node.size() * sizeof(std::uint32_t) + 64;
 }
 
 IndexKeyEncoder makeEncoder(DatabaseFile& db, const TableDef& table, const RealIndexDef& index) {
@@ -36,53 +47,59 @@ IndexKeyEncoder makeEncoder(DatabaseFile& db, const TableDef& table, const RealI
 }  // namespace
 
 std::string describeIndex(const TableDef& table, const RealIndexDef& index) {
-  std::string names;
+  // Appended piece by piece: gcc 12 warns falsely of overlapping copies
+  // in the chained operator+ form at -O3.
+  std::string label = "index ";
+  bool named = false;
   for (const IndexDef& logical : table.indexes) {
     if (logical.realIndex != index.number) continue;
-    names += (names.empty() ? "\"" : ", \"") + logical.name + "\"";
+    label.append(named ? ", \"" : "\"").append(logical.name).append("\"");
+    named = true;
   }
-  if (names.empty()) names = "#" + std::to_string(index.number);
-  return "index " + names + " of table \"" + table.name + "\"";
+  if (!named) label.append("#").append(std::to_string(index.number));
+  return label.append(" of table \"").append(table.name).append("\"");
 }
 
 // --- IndexCursor -------------------------------------------------------------
 
-IndexPage IndexCursor::load(std::uint32_t number) {
+IndexCursor::Node IndexCursor::load(std::uint32_t number) {
   if (!visited_.insert(number).second)
     throwCorrupt("the index tree reaches page " + std::to_string(number) + " twice");
   if (path_.size() >= kMaxIndexDepth)
     throwCorrupt("the index tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels");
-  return reader_->parsePage(number);
+  return reader_->node(number);
 }
 
 void IndexCursor::descend(std::uint32_t number) {
   for (;;) {
-    IndexPage page = load(number);
-    if (page.leaf) {
+    Node page = load(number);
+    if (page->leaf) {
       leaf_ = std::move(page);
-      haveLeaf_ = true;
       nextPos_ = 0;
       return;
     }
     path_.push_back({std::move(page), 0});
     Frame& frame = path_.back();
-    if (childCount(frame.page) == 0) return;  // an empty inner page: nothing below
-    number = childAt(frame.page, frame.nextChild++);
+    if (frame.page->childCount() == 0) return;  // an empty inner page: nothing below
+    number = frame.page->childAt(frame.nextChild++);
   }
 }
 
 bool IndexCursor::advance() {
   for (;;) {
-    if (haveLeaf_ && nextPos_ < leaf_.entries.size()) {
-      current_ = nextPos_++;
+    if (leaf_ && nextPos_ < leaf_->size()) {
+      const EntryBytes key = leaf_->key(nextPos_);
+      entry_.key.assign(key.begin(), key.end());
+      entry_.row = leaf_->row(nextPos_);
+      ++nextPos_;
       return true;
     }
-    haveLeaf_ = false;
-    while (!path_.empty() && path_.back().nextChild >= childCount(path_.back().page))
+    leaf_.reset();
+    while (!path_.empty() && path_.back().nextChild >= path_.back().page->childCount())
       path_.pop_back();
     if (path_.empty()) return false;
     Frame& frame = path_.back();
-    descend(childAt(frame.page, frame.nextChild++));
+    descend(frame.page->childAt(frame.nextChild++));
   }
 }
 
@@ -103,13 +120,21 @@ void IndexReader::rethrowWithContext(const Error& e) const {
   throw e.within(label_).inFile(db_.path());
 }
 
-IndexPage IndexReader::parsePage(std::uint32_t number) const {
-  const PagePtr page = db_.pages().get(number);
-  return parseIndexPage(db_.format(), number, page->bytes());
+std::shared_ptr<const IndexNode> IndexReader::node(std::uint32_t number) const {
+  return db_.pages().decoded().get<IndexNode>(
+      number,
+      [&] {
+        const PagePtr page = db_.pages().get(number);
+        return std::make_shared<const IndexNode>(decodeIndexNode(db_.format(), number, page->bytes()));
+      },
+      memoryOf);
 }
 
 IndexPage IndexReader::readPage(std::uint32_t number) const {
-  return withContext([&] { return parsePage(number); });
+  return withContext([&] {
+    const PagePtr page = db_.pages().get(number);
+    return parseIndexPage(db_.format(), number, page->bytes());
+  });
 }
 
 IndexCursor IndexReader::begin() const {
@@ -123,20 +148,22 @@ IndexCursor IndexReader::seek(const KeyBytes& key) const {
   withContext([&] {
     std::uint32_t number = index_.rootPage;
     for (;;) {
-      IndexPage page = cursor.load(number);
-      const std::size_t pos = lowerBound(page, key);
-      if (page.leaf) {
+      IndexCursor::Node page = cursor.load(number);
+      const std::size_t pos = lowerBound(*page, key);
+      if (page->leaf) {
         cursor.leaf_ = std::move(page);
-        cursor.haveLeaf_ = true;
         cursor.nextPos_ = pos;
         return;
       }
       // An inner entry carries the last key below it: the first child whose
       // entry is >= key holds the first such key (or the tail child does).
-      const std::size_t children = childCount(page);
-      cursor.path_.push_back({std::move(page), std::min(pos + 1, children)});
-      if (pos >= children) return;
-      number = childAt(cursor.path_.back().page, pos);
+      const std::size_t children = page->childCount();
+      if (pos >= children) {
+        cursor.path_.push_back({std::move(page), children});
+        return;
+      }
+      number = page->childAt(pos);
+      cursor.path_.push_back({std::move(page), pos + 1});
     }
   });
   return cursor;

@@ -6,13 +6,19 @@
 // left to right, give the entries in key order. Each walk visits a page at
 // most once (a page reached twice means a damaged tree and is reported, so
 // a loop in the file cannot make the walk endless), and only the pages on
-// the current path are held in memory.
+// the current path are held by a cursor.
+//
+// Pages are decoded once and kept in the page cache's decoded forms (see
+// decoded_pages.h), tied to the bytes they came from: a seek through pages
+// read before costs a search of each, not a parse, and a page that changes
+// (a write, a rollback, the file reopened) is decoded again.
 //
 // Every jet::Error leaving these classes names the file, the table and the
 // index.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -20,6 +26,7 @@
 
 #include "jet/page/database_file.h"
 #include "jet/index/index_page.h"
+#include "jet/index/index_page_writer.h"
 #include "jet/index/key_encoder.h"
 
 namespace jet {
@@ -35,28 +42,28 @@ class IndexCursor {
 
   // The current entry and the leaf page it is on (valid after next()
   // returned true).
-  const IndexEntry& entry() const { return leaf_.entries[current_]; }
-  std::uint32_t leafPage() const { return leaf_.number; }
+  const IndexEntry& entry() const { return entry_; }
+  std::uint32_t leafPage() const { return leaf_->number; }
 
  private:
   friend class IndexReader;
+  using Node = std::shared_ptr<const IndexNode>;
   struct Frame {
-    IndexPage page;
+    Node page;
     std::size_t nextChild = 0;
   };
 
   explicit IndexCursor(const IndexReader& reader) : reader_(&reader) {}
-  IndexPage load(std::uint32_t number);
+  Node load(std::uint32_t number);
   // Goes down from `number` to its leftmost leaf.
   void descend(std::uint32_t number);
   bool advance();
 
   const IndexReader* reader_;
   std::vector<Frame> path_;  // inner pages above the current leaf
-  IndexPage leaf_;
-  bool haveLeaf_ = false;
+  Node leaf_;
   std::size_t nextPos_ = 0;  // next entry of leaf_ to hand out
-  std::size_t current_ = 0;
+  IndexEntry entry_;         // the current entry, copied out of leaf_
   std::unordered_set<std::uint32_t> visited_;
 };
 
@@ -103,7 +110,8 @@ class IndexReader {
  private:
   friend class IndexCursor;
   [[noreturn]] void rethrowWithContext(const Error& e) const;
-  IndexPage parsePage(std::uint32_t number) const;  // without the context
+  // Page `number` decoded (kept or made), without the context.
+  std::shared_ptr<const IndexNode> node(std::uint32_t number) const;
 
   DatabaseFile& db_;
   const TableDef& table_;

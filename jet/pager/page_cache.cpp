@@ -7,18 +7,15 @@
 
 namespace jet {
 
-PageCache::PageCache(PageStore& store, std::size_t capacity)
-    : store_(store), capacity_(capacity == 0 ? 1 : capacity) {}
+PageCache::PageCache(PageStore& store, std::size_t capacity, std::size_t decodedBudget)
+    : store_(store), capacity_(capacity == 0 ? 1 : capacity), kept_(capacity_), decoded_(decodedBudget) {}
 
 PageCache::~PageCache() { forgetChanged(); }
 
 PagePtr PageCache::get(std::uint32_t number) {
   if (!changed_.empty())
     if (auto it = changed_.find(number); it != changed_.end()) return made(number, it->second);
-  if (auto it = entries_.find(number); it != entries_.end()) {
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return *it->second;
-  }
+  if (const PagePtr* kept = kept_.find(number)) return *kept;
   // A pointer past the end is what a file cut short looks like.
   if (number >= store_.pageCount())
     throw Error(ErrorCode::Truncated,
@@ -42,14 +39,15 @@ PagePtr PageCache::readRun(std::uint32_t number) {
       {kReadAhead, std::max<std::size_t>(capacity_ / 4, 1), std::size_t{store_.pageCount() - number}});
   runBuffer_.resize(run * pageSize);
   store_.readAt(std::uint64_t{number} * pageSize, runBuffer_);
-  // Later pages first, so that the one asked for is the most recently used.
+  // The pages after the one asked for are kept as not used yet, so that
+  // they are the first to go unless the scan reaches them.
   PagePtr asked;
   for (std::size_t i = run; i-- > 0;) {
     const auto page = static_cast<std::uint32_t>(number + i);
-    if (i > 0 && (entries_.contains(page) || changed_.contains(page))) continue;
+    if (i > 0 && (kept_.contains(page) || changed_.contains(page))) continue;
     const auto from = runBuffer_.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
     asked = std::make_shared<const Page>(page, std::vector<std::uint8_t>(from, from + pageSize));
-    keep(asked);
+    keep(asked, i == 0);
   }
   return asked;
 }
@@ -66,16 +64,10 @@ PagePtr PageCache::made(std::uint32_t number, Changed& changed) {
   return changed.page;
 }
 
-void PageCache::keep(PagePtr page) {
-  const std::uint32_t number = page->number();
-  invalidate(number);
-  lru_.push_front(std::move(page));
-  entries_[number] = lru_.begin();
-  while (entries_.size() > capacity_) {
-    entries_.erase(lru_.back()->number());
-    lru_.pop_back();
-  }
-}
+// A page read again from the store, or a transaction's page now in the
+// store, holds the bytes its decoded form (if any) was made from: the form
+// stays.
+void PageCache::keep(PagePtr page, bool used) { kept_.keep(std::move(page), used); }
 
 PagePtr PageCache::put(std::uint32_t number, std::vector<std::uint8_t> bytes) {
   invalidate(number);
@@ -102,11 +94,11 @@ void PageCache::flush() {
 }
 
 void PageCache::invalidate(std::uint32_t number) {
-  if (auto it = entries_.find(number); it != entries_.end()) {
-    lru_.erase(it->second);
-    entries_.erase(it);
-  }
+  decoded_.forget(number);
+  dropPage(number);
 }
+
+void PageCache::dropPage(std::uint32_t number) { kept_.drop(number); }
 
 void PageCache::forgetChanged() {
   auto changed = std::move(changed_);
@@ -117,8 +109,8 @@ void PageCache::forgetChanged() {
 
 void PageCache::clear() {
   forgetChanged();
-  entries_.clear();
-  lru_.clear();
+  kept_.clear();
+  decoded_.clear();
 }
 
 }  // namespace jet

@@ -3,10 +3,11 @@
 //
 // All page reads of the engine pass through one PageCache, so memory stays
 // bounded however large the file is: at most `capacity` unchanged pages are
-// kept, the least recently used going first. When pages are read from the
-// store in page order (a table scan), the next few come in the same read. A page handed out is shared
-// and immutable; it stays valid for as long as the caller holds it, even
-// after the cache has dropped or replaced it.
+// kept (page_slots.h: a page not used for a while goes first). When pages
+// are read from the store in page order (a table scan), the next few come
+// in the same read. A page handed out is shared and immutable; it stays
+// valid for as long as the caller holds it, even after the cache has
+// dropped or replaced it.
 //
 // The writer hands every page it changes to put() (or, for a page whose
 // bytes are costly to make, to putLater() with a source that makes them):
@@ -16,17 +17,21 @@
 // store once, and a deferred page is made at most once per read of it. The
 // changed pages take the memory the store would take for them anyway. After
 // a rollback the owner calls clear(), which forgets them.
+//
+// Beside the pages it keeps their decoded forms (decoded_pages.h), and drops
+// a page's form wherever the page's bytes may change: put(), putLater(), a
+// change in place, invalidate() and clear().
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "jet/base/bytes.h"
+#include "jet/pager/decoded_pages.h"
+#include "jet/pager/page_slots.h"
 #include "jet/pager/page_store.h"
 
 namespace jet {
@@ -46,7 +51,7 @@ class Page {
   std::vector<std::uint8_t> bytes_;
 };
 
-using PagePtr = std::shared_ptr<const Page>;
+// PagePtr, a shared page, is declared in page_slots.h.
 
 // Makes the bytes of a changed page when they are first needed.
 class PageSource {
@@ -64,7 +69,8 @@ class PageCache {
  public:
   static constexpr std::size_t kDefaultCapacity = 1024;
 
-  explicit PageCache(PageStore& store, std::size_t capacity = kDefaultCapacity);
+  explicit PageCache(PageStore& store, std::size_t capacity = kDefaultCapacity,
+                     std::size_t decodedBudget = DecodedPages::kDefaultBudget);
   ~PageCache();
 
   PageStore& store() const { return store_; }
@@ -86,6 +92,7 @@ class PageCache {
   bool changeInPlace(std::uint32_t number, Change&& change) {
     auto it = changed_.find(number);
     if (it == changed_.end() || !it->second.page || it->second.page.use_count() != 1) return false;
+    decoded_.forget(number);
     change(std::span<std::uint8_t>(it->second.page->bytes_));
     return true;
   }
@@ -98,12 +105,15 @@ class PageCache {
   // Whether a transaction's changes are waiting for flush().
   bool hasChanges() const { return !changed_.empty(); }
 
-  // Forgets page `number` when unchanged.
+  // Forgets page `number` when unchanged, and its decoded form.
   void invalidate(std::uint32_t number);
-  // Forgets every page, changed ones included.
+  // Forgets every page, changed ones included, and every decoded form.
   void clear();
+
+  // Decoded forms of the pages (see decoded_pages.h).
+  DecodedPages& decoded() { return decoded_; }
   // Unchanged pages held (at most capacity()).
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return kept_.size(); }
   std::size_t capacity() const { return capacity_; }
 
  private:
@@ -111,23 +121,23 @@ class PageCache {
     std::shared_ptr<Page> page;          // the bytes, once made
     std::shared_ptr<PageSource> source;  // until then
   };
-  using Lru = std::list<PagePtr>;
 
   // Pages read at once when reads follow each other in page order.
   static constexpr std::size_t kReadAhead = 32;
 
   PagePtr made(std::uint32_t number, Changed& changed);
   PagePtr readRun(std::uint32_t number);
-  void keep(PagePtr page);
+  void keep(PagePtr page, bool used = true);
+  void dropPage(std::uint32_t number);  // the unchanged page only
   void forgetChanged();
 
   PageStore& store_;
   std::size_t capacity_;
-  Lru lru_;  // most recently used first
-  std::unordered_map<std::uint32_t, Lru::iterator> entries_;
+  PageSlots kept_;
   std::map<std::uint32_t, Changed> changed_;  // by page, for flushing in order
   std::uint32_t lastRead_ = 0;  // the page last read from the store
   std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
+  DecodedPages decoded_;
 };
 
 }  // namespace jet

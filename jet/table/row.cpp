@@ -91,6 +91,13 @@ Value decodeFixedType(const ColumnDef& c, Bytes b, const TextCodec& text) {
 
 std::vector<std::uint32_t> readVarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize) {
   std::vector<std::uint32_t> offsets;
+  readVarOffsets(row, format, nullMaskSize, offsets);
+  return offsets;
+}
+
+void readVarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize,
+                    std::vector<std::uint32_t>& offsets) {
+  offsets.clear();
   std::size_t tableStart = 0;  // where the offset table begins
   if (format.rowVarOffsetSize == 2) {
     if (row.size() < nullMaskSize + 2 + 2) throwCorrupt("the row is too short for its offset table");
@@ -124,7 +131,6 @@ std::vector<std::uint32_t> readVarOffsets(Bytes row, const Format& format, std::
     if (offsets[i] < format.rowColumnCountSize || offsets[i] > offsets[i + 1] || offsets[i + 1] > tableStart)
       throwCorrupt("variable column " + std::to_string(i) + " has impossible offsets (" +
                    std::to_string(offsets[i]) + " to " + std::to_string(offsets[i + 1]) + ")");
-  return offsets;
 }
 
 RowReader::RowReader(PageCache& pages, const Format& format, const TextCodec& text)
@@ -153,11 +159,12 @@ std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation lo
   }
 }
 
-std::optional<Row> RowReader::read(const TableDef& table, RowLocation location) {
+std::optional<Row> RowReader::read(const TableDef& table, RowLocation location,
+                                   const ColumnMask* only) {
   auto stored = locate(table, location);
   if (!stored) return std::nullopt;
   try {
-    return decode(table, stored->bytes());
+    return decode(table, stored->bytes(), only);
   } catch (const Error& e) {
     if (e.code() != ErrorCode::Corrupt) throw;
     throw e.within("table " + table.name + ", row " + std::to_string(location.row) + " of page " +
@@ -165,7 +172,7 @@ std::optional<Row> RowReader::read(const TableDef& table, RowLocation location) 
   }
 }
 
-Row RowReader::decode(const TableDef& table, Bytes row) {
+Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) {
   const std::uint32_t rowColumns = uN(row, 0, format_.rowColumnCountSize, "row column count");
   const std::size_t nullMaskSize = (rowColumns + 7) / 8;
   if (row.size() < format_.rowColumnCountSize + nullMaskSize)
@@ -180,7 +187,12 @@ Row RowReader::decode(const TableDef& table, Bytes row) {
 
   Row values;
   values.reserve(table.columns.size());
-  for (const ColumnDef& c : table.columns) {
+  for (std::size_t position = 0; position < table.columns.size(); ++position) {
+    const ColumnDef& c = table.columns[position];
+    if (only && (position >= only->size() || !(*only)[position])) {
+      values.emplace_back(Null{});
+      continue;
+    }
     if (c.type() == ColumnType::Boolean) {
       values.emplace_back(nulls.isSet(c.number));
       continue;

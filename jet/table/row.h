@@ -25,6 +25,12 @@ namespace jet {
 // The values of one row, one per TableDef::columns entry, in that order.
 using Row = std::vector<Value>;
 
+// The columns a read decodes, by position in TableDef::columns (positions
+// past the mask's end are left out). A column left out reads as null and
+// costs nothing: its bytes are not looked at, and a memo or OLE value left
+// out is never read from its pages. Reads without a mask decode every column.
+using ColumnMask = std::vector<bool>;
+
 // Where a row's bytes are, after following an overflow pointer.
 struct StoredRow {
   PagePtr page;           // keeps the bytes alive
@@ -43,6 +49,9 @@ inline constexpr std::uint32_t kJet3JumpSpan = 256;
 // run backwards or into the table. The reader and the writer both read rows
 // through it.
 std::vector<std::uint32_t> readVarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize);
+// The same into `offsets`, whose room is reused (for reads of many rows).
+void readVarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize,
+                    std::vector<std::uint32_t>& offsets);
 
 class RowReader {
  public:
@@ -53,14 +62,17 @@ class RowReader {
   // reached only through its pointer). Throws Error(Corrupt) when the page is
   // not a data page of this table, the slot does not exist or the row's
   // structure is inconsistent; Error(Truncated) is never masked.
-  std::optional<Row> read(const TableDef& table, RowLocation location);
+  // With `only`, just those columns are decoded (see ColumnMask).
+  std::optional<Row> read(const TableDef& table, RowLocation location,
+                          const ColumnMask* only = nullptr);
 
   // The bytes of a live row, following an overflow pointer; std::nullopt
   // for a deleted slot. `table` is checked to own the page.
   std::optional<StoredRow> locate(const TableDef& table, RowLocation location);
 
-  // Decodes the bytes of one row (as returned by locate()).
-  Row decode(const TableDef& table, Bytes row);
+  // Decodes the bytes of one row (as returned by locate()); with `only`,
+  // just those columns.
+  Row decode(const TableDef& table, Bytes row, const ColumnMask* only = nullptr);
 
   // Number of row slots on a data page (checked against the page size).
   std::uint32_t slotCount(const Page& page) const;

@@ -156,7 +156,7 @@ void RowEncoder::columns(Bytes row, RowColumns& out) const {
       continue;
     }
     if (!offsetsRead) {
-      offsets = readVarOffsets(row, format_, maskSize);
+      readVarOffsets(row, format_, maskSize, offsets);
       offsetsRead = true;
     }
     if (std::size_t{c.varIndex} + 1 >= offsets.size()) continue;  // added after the row was written

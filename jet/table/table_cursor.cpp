@@ -43,7 +43,7 @@ bool TableCursor::advance() {
       continue;
     }
     const RowLocation at{map_.pages()[pageIndex_], static_cast<std::uint8_t>(slot_++)};
-    if (auto row = reader_.read(table_, at)) {
+    if (auto row = reader_.read(table_, at, only_ ? &*only_ : nullptr)) {
       location_ = at;
       values_ = std::move(*row);
       return true;

@@ -21,6 +21,10 @@ class TableCursor {
   TableCursor(PageCache& pages, const Format& format, const TextCodec& text,
               const TableDef& table);
 
+  // From the next row on, decodes only the columns of `columns` (see
+  // ColumnMask); the others read as null.
+  void only(ColumnMask columns) { only_ = std::move(columns); }
+
   // Moves to the next live row. Returns false at the end of the table.
   bool next();
 
@@ -42,6 +46,7 @@ class TableCursor {
   bool pageOpen_ = false;
   RowLocation location_;
   Row values_;
+  std::optional<ColumnMask> only_;
 };
 
 }  // namespace jet

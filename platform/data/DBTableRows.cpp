@@ -104,8 +104,8 @@ int TTableRows::Find(jet::RowLocation place) const {
   return it == places_.end() ? -1 : static_cast<int>(it - places_.begin());
 }
 
-std::optional<jet::Row> TTableRows::Read(int index) const {
-  return db_.readRow(table_, At(index));
+std::optional<jet::Row> TTableRows::Read(int index, const jet::ColumnMask* only) const {
+  return db_.readRow(table_, At(index), only);
 }
 
 namespace {

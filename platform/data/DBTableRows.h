@@ -64,8 +64,9 @@ class TTableRows {
   void Remove(int index) { places_.erase(places_.begin() + index); }
 
   // The values of the row at position `index` (TableDef::columns order), or
-  // nothing when another program deleted it.
-  std::optional<jet::Row> Read(int index) const;
+  // nothing when another program deleted it; with `only`, just those
+  // columns (the others null).
+  std::optional<jet::Row> Read(int index, const jet::ColumnMask* only = nullptr) const;
 
   // Calls `visit` for the rows of the whole table (listed or not) whose
   // column `column` may equal `value`: those an index on that column gives

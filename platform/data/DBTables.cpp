@@ -434,9 +434,17 @@ std::optional<int> TTable::InternalReload(std::optional<int> keep) {
 int TTable::InternalRecordCount() const { return rows_ ? rows_->Count() : 0; }
 
 void TTable::InternalReadRecord(int index, std::vector<TVariant>& values) {
+  // Only the columns the fields show are decoded.
+  jet::ColumnMask only;
+  for (TField* field : Fields()) {
+    const int column = FieldColumn(field);
+    if (field->FieldKind() != TFieldKind::fkData || column < 0) continue;
+    if (only.size() <= static_cast<std::size_t>(column)) only.resize(static_cast<std::size_t>(column) + 1);
+    only[static_cast<std::size_t>(column)] = true;
+  }
   std::optional<jet::Row> row;
   try {
-    row = rows_->Read(index);
+    row = rows_->Read(index, &only);
   } catch (const jet::Error& e) {
     throw Translated(e, "read table");
   }

@@ -16,9 +16,11 @@
 // nothing; a delete or key change the relationships cascade changes the
 // rows the model says, in every table it reaches. After every
 // transaction (committed or rolled back at random) the engine reads exactly
-// the model's rows, the consistency check passes, and every index whose
+// the model's rows, the consistency check passes, every index whose
 // order is plain (numbers, dates, Yes/No) lists the rows in the model's key
-// order. At the end the trees have Access's shape, mdbtools reads the
+// order, and seeks through every index to keys of the model's rows find
+// exactly the rows with those keys (inside each transaction too, and after
+// the file is opened again). At the end the trees have Access's shape, mdbtools reads the
 // model's rows, and mdb-schema the same schema as before the writes.
 //
 // DOVEK_LONG_TESTS=1 runs ten times as many transactions; DOVEK_SEED=N adds
@@ -113,6 +115,40 @@ void expectSound(Database& db, const Model& model, const std::string& when) {
       IndexReader reader(db, table, table.realIndexes[rule.real]);
       for (IndexCursor cursor = reader.begin(); cursor.next();) actual.push_back(cursor.entry().row);
       ASSERT_EQ(actual, expected) << rule.label << " " << when << ": rows not in the model's key order";
+    }
+  }
+}
+
+// Seeks through every index find what the model says: for rows spread over
+// each table, a seek to the row's key lists exactly the model's rows with
+// that key. The seeks go through the decoded index pages kept between
+// seeks, so a form kept after its page changed (a write, a rollback) shows
+// here as rows missing or left over.
+void expectSeeksFindModelRows(Database& db, const Model& model, const std::string& when) {
+  constexpr std::size_t kSeeksPerIndex = 8;
+  for (const auto& [name, t] : model) {
+    if (t.rows.empty()) continue;
+    const TableDef& table = db.table(name);
+    for (const IndexRule& rule : t.indexes) {
+      const IndexReader reader(db, table, table.realIndexes[rule.real]);
+      const std::size_t step = std::max<std::size_t>(1, t.rows.size() / kSeeksPerIndex);
+      std::size_t n = 0;
+      for (auto row = t.rows.begin(); row != t.rows.end(); ++row) {
+        if (n++ % step != 0) continue;
+        const IndexRule::Entry sought = rule.entryOf(row->second);
+        if (!sought.listed || !rule.keyable(row->second)) continue;
+        const std::optional<KeyBytes> key = reader.keys().encode(row->second);
+        if (!key) continue;
+        std::set<RowLocation> expected, found;
+        for (const auto& [at, other] : t.rows) {
+          const IndexRule::Entry entry = rule.entryOf(other);
+          if (entry.listed && entry.key == sought.key) expected.insert(at);
+        }
+        for (IndexCursor cursor = reader.seek(*key); cursor.next() && cursor.entry().key == *key;)
+          found.insert(cursor.entry().row);
+        ASSERT_EQ(found, expected) << rule.label << " " << when << ": a seek to the key of the row at "
+                                   << row->first.page << "/" << int{row->first.row} << " " << describeRow(row->second);
+      }
     }
   }
 }
@@ -230,6 +266,10 @@ class RandomRun {
       else remove(t, *writer);
       ++operations;
     }
+    if (::testing::Test::HasFailure()) return;
+    // Seeks inside the transaction see its writes, and keep decoded pages
+    // of them that a rollback must drop.
+    expectSeeksFindModelRows(*db_, working, "inside a transaction");
     if (::testing::Test::HasFailure()) return;
     if (maker_.chance(85)) {
       tx.commit();
@@ -447,6 +487,7 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
     ASSERT_FALSE(HasFailure()) << when;
     ASSERT_NO_FATAL_FAILURE(expectModelRows(*db, model, when));
     ASSERT_NO_FATAL_FAILURE(expectSound(*db, model, when));
+    ASSERT_NO_FATAL_FAILURE(expectSeeksFindModelRows(*db, model, when));
     deepest = std::max(deepest, expectTreesInShape(*db, model));
     ASSERT_FALSE(HasFailure()) << when;
     if (i % 25 == 24) {  // what is on disk, not only in the page cache
@@ -481,6 +522,7 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
   db = Database::open(path);
   ASSERT_NO_FATAL_FAILURE(expectModelRows(*db, model, "after reopening"));
   ASSERT_NO_FATAL_FAILURE(expectSound(*db, model, "after reopening"));
+  ASSERT_NO_FATAL_FAILURE(expectSeeksFindModelRows(*db, model, "after reopening"));
   expectTreesInShape(*db, model);
   expectMdbToolsReadsTheModel(path, model);
   EXPECT_EQ(mdbSchema(path), schemaBefore) << "mdb-schema after the writes";

@@ -1,0 +1,63 @@
+// The unchanged pages a PageCache keeps, found by page number.
+//
+// At most `capacity` pages, held in an open-addressed table of twice that
+// many entries (linear probing; removal moves later entries back, so no
+// marker is left): a lookup touches one entry, which holds the page itself,
+// and that matters when tens of thousands of pages are kept and every row
+// read looks one up. When `capacity` pages are kept, the clock (second
+// chance) picks the page to drop: a page used since the hand last passed it
+// is spared once. So a page used again and again stays, as a least recently
+// used order would keep it, without moving anything on a hit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace jet {
+
+class Page;
+using PagePtr = std::shared_ptr<const Page>;
+
+class PageSlots {
+ public:
+  explicit PageSlots(std::size_t capacity);
+
+  // The kept page `number` (marked used), or nullptr. The pointer is valid
+  // until the next keep(), drop() or clear().
+  const PagePtr* find(std::uint32_t number);
+  bool contains(std::uint32_t number) const { return position(number) != kNone; }
+  // Keeps `page` in place of any page of its number, dropping another page
+  // when full. A page read ahead of its use is kept `used` = false, so that
+  // it goes first unless it is asked for.
+  void keep(PagePtr page, bool used);
+  // Drops page `number`, if kept.
+  void drop(std::uint32_t number);
+  void clear();
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  struct Entry {
+    PagePtr page;  // null: an empty entry
+    std::uint32_t number = 0;
+    bool used = false;
+  };
+
+  std::size_t home(std::uint32_t number) const { return number & mask_; }
+  // The table position holding page `number`, or kNone.
+  std::size_t position(std::uint32_t number) const;
+  void erase(std::size_t position);
+  void dropOne();  // the page the clock picks
+
+  std::size_t capacity_;
+  std::vector<Entry> table_;
+  std::size_t mask_;
+  std::size_t size_ = 0;
+  std::size_t hand_ = 0;  // the clock's hand, over table_
+};
+
+}  // namespace jet
