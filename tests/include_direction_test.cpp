@@ -101,17 +101,18 @@ std::string part(const fs::path& p, std::size_t i) {
   return it == p.end() ? std::string() : it->string();
 }
 
-// The day book's units that the tool may use: the schema and the summary.
-bool isToolsDaybookUnit(const fs::path& file) {
-  const std::string stem = file.stem().string();
-  return stem == "schema" || stem == "summary" || stem.starts_with("summary_");
+// The day book's plain C++ units: the schema and the period summary. The
+// tool may use them, and the header of the summary's PDF writer.
+bool isPlainDaybookUnit(const fs::path& file) {
+  static const std::set<std::string> plain = {"schema", "summary", "summary_values", "summary_read",
+                                              "summary_format"};
+  return plain.count(file.stem().string()) > 0 ||
+         (file.stem() == "summary_pdf" && file.extension() == ".h");
 }
 
 bool isQtFree(const fs::path& file) {
   const std::string top = part(file, 0);
-  if (top == "daybook" && file.stem() == "summary_pdf") return file.extension() == ".h";
-  return top == "jet" || top == "tools" || top == "fuzz" ||
-         (top == "daybook" && isToolsDaybookUnit(file));
+  return top == "jet" || top == "tools" || top == "fuzz" || (top == "daybook" && isPlainDaybookUnit(file));
 }
 
 bool isPlatformData(const fs::path& file) {
@@ -155,7 +156,7 @@ std::optional<std::string> violation(const Include& inc, const std::vector<std::
   }
   if (auto client = kClients.find(from); client != kClients.end()) {
     if (client->second.count(to) == 0) return from + " may not use " + to;
-    if (to == "daybook" && !isToolsDaybookUnit(target))
+    if (to == "daybook" && !isPlainDaybookUnit(target))
       return from + " may use only daybook's schema and summary";
     return std::nullopt;
   }

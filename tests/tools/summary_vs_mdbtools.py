@@ -270,6 +270,35 @@ def check(dovekdb, path, first, last, rates, failures):
                         (label, got_rows - want_rows, want_rows - got_rows))
 
 
+def check_pdf(dovekdb, path, first, last, rates, work, failures):
+    """The PDF, read back by pdftotext, holds the totals, its header and page
+    numbers, and every day of the log."""
+    label = "%s %s..%s PDF" % (os.path.basename(path), first, last)
+    out = os.path.join(work, "summary.pdf")
+    summary(dovekdb, path, first, last, rates, "--pdf", out)
+    pages = run(["pdftotext", "-layout", out, "-"]).split("\f")
+    words = [" ".join(line.split()) for page in pages for line in page.splitlines()]
+    expected = expected_summary(path, first, last, rates)
+    wanted = ["All %d %d" % (expected["expenses"]["count"], expected["expenses"]["total"]),
+              "All %d %d" % (expected["mileage"]["trips"], expected["mileage"]["miles"]),
+              "with a day record %d" % expected["days"],
+              "with the meal deduction %d" % expected["meal_days"],
+              "with the lodging deduction %d" % expected["lodging_days"]]
+    if "deductions" in expected:
+        wanted.append("total " + format(expected["deductions"]["total"], ".2f"))
+    for line in wanted:
+        if line not in words:
+            failures.append("%s: no line \"%s\"" % (label, line))
+    if os.path.basename(path) not in pages[0] or first.isoformat() not in pages[0]:
+        failures.append("%s: the header lacks the file name or the period" % label)
+    if "Page 1 of %d" % (len(pages) - 1) not in pages[0]:
+        failures.append("%s: no page number on the first page" % label)
+    for day in sorted({row[0] for row in expected_log_rows(path, first, last)}):
+        on = [i for i, page in enumerate(pages) if any(l.startswith(day) for l in page.splitlines())]
+        if not on:
+            failures.append("%s: day %s is not in the log" % (label, day))
+
+
 def add_rows(dovekdb, path, table, rows):
     run([dovekdb, "import", path, table], "".join(json.dumps(r) + "\n" for r in rows).encode())
 
@@ -337,6 +366,8 @@ def main():
     check(dovekdb, copy, *all_time, rates, failures)
     for a, b in [(0, len(days) - 1), (2, 9), (3, 3), (10, 25)]:
         check(dovekdb, copy, days[a], days[b], rates, failures)
+    check_pdf(dovekdb, copy, *all_time, rates, work, failures)
+    check_pdf(dovekdb, copy, days[2], days[9], {}, work, failures)
 
     fresh = os.path.join(work, "summary-new.mdb")
     if os.path.exists(fresh):

@@ -1,0 +1,42 @@
+// Writing the period summary as a PDF file with Qt's PDF writer, making the
+// gui application Qt needs for it when the caller has none.
+#include "daybook/summary_pdf.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <cstdlib>
+#include <memory>
+
+#include "daybook/summary_document.h"
+
+namespace daybook {
+
+std::string writeSummaryPdf(const std::string& path, const std::string& baseName, const Summary& summary,
+                            const std::vector<LogDay>& log) {
+  std::unique_ptr<QGuiApplication> app;
+  if (!QCoreApplication::instance()) {
+    // A command without a display: the offscreen platform draws fonts and
+    // pages as well as any other.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "dovekdb";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  const QString file = QString::fromStdString(path);
+  {
+    QPdfWriter writer(file);
+    writer.setPageSize(localePageSize());
+    writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
+    writer.setTitle(QStringLiteral("Day book summary ") +
+                    QString::fromStdString(isoDay(summary.period.first) + " to " + isoDay(summary.period.last)));
+    writer.setCreator(QStringLiteral("Dovek"));
+    if (paintSummaryDocument(writer, QString::fromStdString(baseName), summary, log) == 0)
+      return "cannot write " + path;
+  }
+  if (!QFile::exists(file) || QFile(file).size() == 0) return "cannot write " + path;
+  return {};
+}
+
+}  // namespace daybook
