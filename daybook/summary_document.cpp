@@ -3,9 +3,11 @@
 // the log), placed so that no block is split unless it is longer than a page.
 #include "daybook/summary_document.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPainter>
+#include <QPdfWriter>
 #include <sstream>
 
 #include "daybook/summary_format.h"
@@ -103,6 +105,20 @@ int paintSummaryDocument(QPagedPaintDevice& device, const QString& baseName, con
   }
   painter.end();
   return static_cast<int>(pages.size());
+}
+
+bool writeSummaryPdfFile(const QString& path, const QString& baseName, const Summary& summary,
+                         const std::vector<LogDay>& log) {
+  {
+    QPdfWriter writer(path);
+    writer.setPageSize(localePageSize());
+    writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
+    writer.setTitle(QStringLiteral("Day book summary ") +
+                    QString::fromStdString(isoDay(summary.period.first) + " to " + isoDay(summary.period.last)));
+    writer.setCreator(QStringLiteral("Dovek"));
+    if (paintSummaryDocument(writer, baseName, summary, log) == 0) return false;
+  }
+  return QFile::exists(path) && QFile(path).size() > 0;
 }
 
 }  // namespace daybook

@@ -24,4 +24,10 @@ QPageSize localePageSize();
 int paintSummaryDocument(QPagedPaintDevice& device, const QString& baseName, const Summary& summary,
                          const std::vector<LogDay>& log);
 
+// The document as a PDF file at `path` (the locale's page size, 18 mm
+// margins). Returns false when the file cannot be written. Needs a
+// QGuiApplication.
+bool writeSummaryPdfFile(const QString& path, const QString& baseName, const Summary& summary,
+                         const std::vector<LogDay>& log);
+
 }  // namespace daybook

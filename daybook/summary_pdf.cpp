@@ -2,9 +2,7 @@
 // gui application Qt needs for it when the caller has none.
 #include "daybook/summary_pdf.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QPdfWriter>
 #include <cstdlib>
 #include <memory>
 
@@ -24,18 +22,8 @@ std::string writeSummaryPdf(const std::string& path, const std::string& baseName
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
-  const QString file = QString::fromStdString(path);
-  {
-    QPdfWriter writer(file);
-    writer.setPageSize(localePageSize());
-    writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
-    writer.setTitle(QStringLiteral("Day book summary ") +
-                    QString::fromStdString(isoDay(summary.period.first) + " to " + isoDay(summary.period.last)));
-    writer.setCreator(QStringLiteral("Dovek"));
-    if (paintSummaryDocument(writer, QString::fromStdString(baseName), summary, log) == 0)
-      return "cannot write " + path;
-  }
-  if (!QFile::exists(file) || QFile(file).size() == 0) return "cannot write " + path;
+  if (!writeSummaryPdfFile(QString::fromStdString(path), QString::fromStdString(baseName), summary, log))
+    return "cannot write " + path;
   return {};
 }
 
