@@ -7,15 +7,14 @@
 namespace daybook {
 namespace {
 
-// The day records of the period, one per day: a pure-date record wins over
-// timed ones, otherwise the first met.
+// The day records of the period, one per day: the earliest of the day (met
+// first, in date order), so a pure date before any timed one.
 std::map<DaySerial, DayRow> dayRecords(PeriodReader& reader, const Period& period,
                                        std::int64_t& timedCount) {
   std::map<DaySerial, DayRow> days;
-  reader.forEachDay(period, [&](const DayRow& row) {
+  reader.forEachDay(period, true, [&](const DayRow& row) {
     if (row.date.timed) ++timedCount;
-    auto [place, added] = days.try_emplace(row.date.day, row);
-    if (!added && place->second.date.timed && !row.date.timed) place->second = row;
+    days.try_emplace(row.date.day, row);
   });
   return days;
 }
@@ -61,7 +60,7 @@ Summary summarize(PeriodReader& reader, const Period& period, const Rates& rates
   s.locations = locations.result();
 
   Grouping methods(reader.methods());
-  reader.forEachExpense(period, [&](const ExpenseRow& row) {
+  reader.forEachExpense(period, false, [&](const ExpenseRow& row) {
     ++s.expenses;
     s.expenseTotal += row.amount.value_or(0);
     timedExpenses += row.date.timed;
@@ -71,7 +70,7 @@ Summary summarize(PeriodReader& reader, const Period& period, const Rates& rates
   s.byMethod = methods.result();
 
   Grouping vehicles(reader.vehicles());
-  reader.forEachTrip(period, [&](const TripRow& row) {
+  reader.forEachTrip(period, false, [&](const TripRow& row) {
     const std::int32_t miles = row.miles();
     ++s.trips;
     s.miles += miles;
@@ -113,12 +112,12 @@ std::vector<LogDay> dayLog(PeriodReader& reader, const Period& period) {
     d.meal = row.meal;
     d.lodging = row.lodging;
   }
-  reader.forEachExpense(period, [&](const ExpenseRow& row) {
+  reader.forEachExpense(period, true, [&](const ExpenseRow& row) {
     dayOf(row.date.day).expenses.push_back(LogExpense{row.description, row.payee,
                                                       reader.methods().nameOf(row.method),
                                                       row.amount, row.date.timed});
   });
-  reader.forEachTrip(period, [&](const TripRow& row) {
+  reader.forEachTrip(period, true, [&](const TripRow& row) {
     dayOf(row.date.day).trips.push_back(LogTrip{row.start, row.end, row.miles(), row.reason,
                                                 reader.vehicles().nameOf(row.vehicle), row.date.timed});
   });

@@ -6,8 +6,8 @@
 // expect them:
 // - a day counts once, with its day record; a date carrying a time of day
 //   (which the day book never shows) still counts toward its calendar day
-//   and is flagged; when a day has both a pure-date record and a timed one,
-//   the pure one is the day's record;
+//   and is flagged; when a day has several records (a pure date and timed
+//   ones), the earliest is the day's record: the pure one when there is one;
 // - names come from the lists; an empty key and a key that no list row has
 //   are counted under the headings "(no location)" / "(unknown location)"
 //   (and so for methods and vehicles). Groups are ordered by name, the two

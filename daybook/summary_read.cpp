@@ -157,7 +157,7 @@ bool PeriodReader::usesDateIndex(std::string_view table) const {
   return false;
 }
 
-void PeriodReader::walk(Source& source, const Period& period,
+void PeriodReader::walk(Source& source, const Period& period, bool inDateOrder,
                         const std::function<void(const jet::Row&, StoredDay)>& visit) {
   auto visitIfInPeriod = [&](const jet::Row& row) {
     const auto* date = std::get_if<jet::DateTime>(&row[source.datePosition]);
@@ -167,7 +167,19 @@ void PeriodReader::walk(Source& source, const Period& period,
   };
   if (!source.dateIndex) {
     jet::TableCursor cursor = db_.scan(*source.table);
-    while (cursor.next()) visitIfInPeriod(cursor.values());
+    if (!inDateOrder) {
+      while (cursor.next()) visitIfInPeriod(cursor.values());
+      return;
+    }
+    std::vector<std::pair<double, jet::Row>> rows;  // the period's only
+    while (cursor.next()) {
+      const auto* date = std::get_if<jet::DateTime>(&cursor.values()[source.datePosition]);
+      if (!date) continue;
+      if (const auto day = storedDay(date->days); day && period.contains(day->day))
+        rows.emplace_back(date->days, cursor.values());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [date, row] : rows) visitIfInPeriod(row);
     return;
   }
   // A day d >= 0 holds the stored values [d, d + 1); a day before
@@ -176,40 +188,55 @@ void PeriodReader::walk(Source& source, const Period& period,
   const double low = period.first >= 0 ? period.first : period.first - 1.0;
   const double high = period.last + 1.0;
   jet::IndexReader index(db_, *source.table, *source.dateIndex);
-  const jet::Value lowValue = jet::DateTime{low};
-  const auto key = index.keys().encodeValues(std::span(&lowValue, 1));
-  if (!key)
+  const jet::Value bounds[] = {jet::DateTime{low}, jet::DateTime{high}};
+  const auto lowKey = index.keys().encodeValues(std::span(&bounds[0], 1));
+  const auto highKey = index.keys().encodeValues(std::span(&bounds[1], 1));
+  if (!lowKey || !highKey)
     throw jet::Error(jet::ErrorCode::Internal, "no index key for a date", db_.path());
-  jet::IndexCursor cursor = index.seek(*key);
+  // The index gives the rows of the period in date order, scattered over
+  // the table's pages; they are read in page order, each page once, and
+  // handed out in date order only when the caller needs it.
+  std::vector<std::pair<jet::RowLocation, std::size_t>> places;
+  jet::IndexCursor cursor = index.seek(*lowKey);
   while (cursor.next()) {
-    const auto row = db_.readRow(*source.table, cursor.entry().row);
-    if (!row) continue;
-    const auto* date = std::get_if<jet::DateTime>(&(*row)[source.datePosition]);
-    if (!date) continue;
-    if (date->days >= high) break;
-    visitIfInPeriod(*row);
+    const jet::IndexEntry& entry = cursor.entry();
+    if (!std::lexicographical_compare(entry.key.begin(), entry.key.end(), highKey->begin(), highKey->end()))
+      break;
+    places.emplace_back(entry.row, places.size());
   }
+  std::sort(places.begin(), places.end());
+  if (!inDateOrder) {
+    for (const auto& place : places)
+      if (const auto row = db_.readRow(*source.table, place.first)) visitIfInPeriod(*row);
+    return;
+  }
+  std::vector<std::optional<jet::Row>> rows(places.size());
+  for (const auto& [location, order] : places) rows[order] = db_.readRow(*source.table, location);
+  for (const auto& row : rows)
+    if (row) visitIfInPeriod(*row);
 }
 
-void PeriodReader::forEachDay(const Period& period, const std::function<void(const DayRow&)>& visit) {
+void PeriodReader::forEachDay(const Period& period, bool inDateOrder,
+                              const std::function<void(const DayRow&)>& visit) {
   const auto& p = main_->positions;
-  walk(*main_, period, [&](const jet::Row& row, StoredDay day) {
+  walk(*main_, period, inDateOrder, [&](const jet::Row& row, StoredDay day) {
     visit(DayRow{day, wholeValue(row[p[1]]), yesNoValue(row[p[2]]), yesNoValue(row[p[3]])});
   });
 }
 
-void PeriodReader::forEachExpense(const Period& period,
+void PeriodReader::forEachExpense(const Period& period, bool inDateOrder,
                                   const std::function<void(const ExpenseRow&)>& visit) {
   const auto& p = expenses_->positions;
-  walk(*expenses_, period, [&](const jet::Row& row, StoredDay day) {
+  walk(*expenses_, period, inDateOrder, [&](const jet::Row& row, StoredDay day) {
     visit(ExpenseRow{day, textValue(row[p[1]]), textValue(row[p[2]]), wholeValue(row[p[3]]),
                      wholeValue(row[p[4]])});
   });
 }
 
-void PeriodReader::forEachTrip(const Period& period, const std::function<void(const TripRow&)>& visit) {
+void PeriodReader::forEachTrip(const Period& period, bool inDateOrder,
+                               const std::function<void(const TripRow&)>& visit) {
   const auto& p = trips_->positions;
-  walk(*trips_, period, [&](const jet::Row& row, StoredDay day) {
+  walk(*trips_, period, inDateOrder, [&](const jet::Row& row, StoredDay day) {
     visit(TripRow{day, wholeValue(row[p[1]]), wholeValue(row[p[2]]), textValue(row[p[3]]),
                   wholeValue(row[p[4]])});
   });

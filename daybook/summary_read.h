@@ -7,8 +7,8 @@
 // (NotFound or Unsupported) naming it. For "Main", "Expenses" and "Milage"
 // it visits the rows whose date falls on a day of the period by seeking the
 // first day in an ascending index that starts with the date column and
-// walking it to the last day; only a table without such an index is scanned
-// whole. Rows without a date belong to no period. The three lists are read
+// walking it to the last day, then reading the rows it points at page by
+// page; only a table without such an index is scanned whole. Rows without a date belong to no period. The three lists are read
 // whole once (they are small), keeping the first row of a key seen twice.
 #pragma once
 
@@ -81,11 +81,13 @@ class PeriodReader {
   explicit PeriodReader(jet::Database& db);
   ~PeriodReader();
 
-  // The rows of each table whose date's day lies in `period`, in date order
-  // when an index is walked (the visitor must not rely on the order).
-  void forEachDay(const Period& period, const std::function<void(const DayRow&)>& visit);
-  void forEachExpense(const Period& period, const std::function<void(const ExpenseRow&)>& visit);
-  void forEachTrip(const Period& period, const std::function<void(const TripRow&)>& visit);
+  // The rows of each table whose date's day lies in `period`: in date order
+  // (rows of one date in the order of their places in the file) when
+  // `inDateOrder`, otherwise in whatever order reads the file fastest.
+  void forEachDay(const Period& period, bool inDateOrder, const std::function<void(const DayRow&)>& visit);
+  void forEachExpense(const Period& period, bool inDateOrder,
+                      const std::function<void(const ExpenseRow&)>& visit);
+  void forEachTrip(const Period& period, bool inDateOrder, const std::function<void(const TripRow&)>& visit);
 
   // Whether each table is read through an index on its date (false: scanned).
   bool usesDateIndex(std::string_view table) const;
@@ -100,7 +102,7 @@ class PeriodReader {
   struct Source;  // a table's columns and date index (defined in the source)
 
  private:
-  void walk(Source& source, const Period& period,
+  void walk(Source& source, const Period& period, bool inDateOrder,
             const std::function<void(const jet::Row&, StoredDay)>& visit);
 
   jet::Database& db_;

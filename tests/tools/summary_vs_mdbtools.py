@@ -117,7 +117,8 @@ def expected_summary(path, first, last, rates):
             continue
         if d[1]:
             flags[("Main", "date with a time of day")] += 1
-        if d[0] not in days or (days[d[0]][0] and not d[1]):
+        # The earliest stamp of the day wins (a pure date before any time).
+        if d[0] not in days or row["date"] < days[d[0]][1]["date"]:
             days[d[0]] = (d[1], row)
     location_days = collections.Counter()
     meal = lodging = 0
