@@ -10,8 +10,21 @@
 
 namespace daybook {
 
+namespace {
+
+// Qt's own warnings (no runtime folder, a painter that cannot begin) would
+// add lines to a command's one line of error; the caller reports failure.
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
 std::string writeSummaryPdf(const std::string& path, const std::string& baseName, const Summary& summary,
                             const std::vector<LogDay>& log) {
+  const QtMessageHandler previous = qInstallMessageHandler(quiet);
+  struct Restore {
+    QtMessageHandler handler;
+    ~Restore() { qInstallMessageHandler(handler); }
+  } restore{previous};
   std::unique_ptr<QGuiApplication> app;
   if (!QCoreApplication::instance()) {
     // A command without a display: the offscreen platform draws fonts and

@@ -13,6 +13,7 @@
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -30,7 +31,9 @@ TEST(SummaryValues, IsoDays) {
       {"", {}},                {"2000-01-01T00:00", {}}};
   for (const Case& c : cases) {
     EXPECT_EQ(parseIsoDay(c.text), c.day) << c.text;
-    if (c.day) EXPECT_EQ(daybook::isoDay(*c.day), c.text);
+    if (c.day) {
+      EXPECT_EQ(daybook::isoDay(*c.day), c.text);
+    }
   }
 }
 
@@ -145,6 +148,50 @@ TEST(SummaryRead, AMissingColumnIsNamed) {
     EXPECT_NE(std::string(e.what()).find("reason"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("Milage"), std::string::npos) << e.what();
   }
+}
+
+// What the command refuses, each with one line on standard error and exit
+// code 2, writing nothing on standard output.
+TEST(SummaryCommand, RefusesWithExitCodeTwo) {
+  const dovek::testing::TempFolder folder;
+  const std::string sample = dovek::testing::samplePath("dovek-sample2000.mdb");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{dovek::testing::samplePath("protected/with-password2000.mdb"), "--from", "2026-10-01", "--to",
+        "2026-10-31"},
+       "password"},
+      {{dovek::testing::samplePath("access2000/empty2000.mdb"), "--from", "2026-10-01", "--to", "2026-10-31"},
+       "Main"},
+      {{folder.file("missing.mdb"), "--from", "2026-10-01", "--to", "2026-10-31"}, "missing.mdb"},
+      {{sample, "--from", "2026-02-30", "--to", "2026-10-31"}, "2026-02-30"},
+      {{sample, "--from", "2026-10-31", "--to", "2026-10-01"}, "before"},
+      {{sample, "--from", "2026-10-01"}, "--to"},
+      {{sample, "--from", "2026-10-01", "--to", "2026-10-31", "--format", "xml"}, "xml"},
+      {{sample, "--from", "2026-10-01", "--to", "2026-10-31", "--mile-rate", "-0.5"}, "-0.5"},
+      {{sample, "--from", "2026-10-01", "--to", "2026-10-31", "--meal-rate"}, "--meal-rate"},
+      {{sample, "--from", "2026-10-01", "--to", "2026-10-31", "--pdf", folder.file("no/such/folder.pdf")},
+       "folder.pdf"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {DOVEKDB_EXE, "summary"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const auto run = dovek::testing::runTool(words);
+    EXPECT_EQ(run.exitCode, 2) << c.said;
+    EXPECT_EQ(run.out, "") << c.said;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST(SummaryCommand, TextIsTheDefaultAndNamesThePeriod) {
+  const auto run = dovek::testing::runTool({DOVEKDB_EXE, "summary", dovek::testing::samplePath("dovek-sample2000.mdb"),
+                                            "--from", "2026-10-01", "--to", "2026-10-31", "--meal-rate", "12.5"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Period 2026-10-01 to 2026-10-31\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("Payment method"), std::string::npos);
+  EXPECT_NE(run.out.find("meal       12.5"), std::string::npos) << run.out;
 }
 
 }  // namespace
