@@ -27,6 +27,7 @@ import decimal
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -294,6 +295,17 @@ def check_pdf(dovekdb, path, first, last, rates, work, failures):
         failures.append("%s: the header lacks the file name or the period" % label)
     if "Page 1 of %d" % (len(pages) - 1) not in pages[0]:
         failures.append("%s: no page number on the first page" % label)
+    # Each page after the log's first opens with a day's date (repeated on a
+    # page that goes on with a day too long for one), never with rows cut
+    # from their date.
+    bodies = [[l.strip() for l in page.splitlines() if l.strip()][1:-1] for page in pages[:-1]]
+    log_start = next((i for i, body in enumerate(bodies) if body and body[0].startswith("Log ")), None)
+    if log_start is None:
+        failures.append("%s: no page opens the log" % label)
+    else:
+        for number in range(log_start + 1, len(bodies)):
+            if bodies[number] and not re.match(r"\d{4}-\d{2}-\d{2}", bodies[number][0]):
+                failures.append("%s: page %d opens with \"%s\", not a day" % (label, number + 1, bodies[number][0]))
     for day in sorted({row[0] for row in expected_log_rows(path, first, last)}):
         on = [i for i, page in enumerate(pages) if any(l.startswith(day) for l in page.splitlines())]
         if not on:
