@@ -6,6 +6,7 @@ TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
   CreateDesign();
+  CreateSummaryEntries();
   DoCreate();
 }
 

@@ -14,6 +14,9 @@
 
 #include <QString>
 
+class QAction;
+class TSummaryWindow;
+
 #include <functional>
 #include <string>
 
@@ -106,6 +109,14 @@ class TForm1 : public TForm {
   void save_vehClick(TObject* Sender);
   void cancel_vehClick(TObject* Sender);
 
+  // The summary of the month the calendar shows, for the open base: the
+  // shown day's changes are written first (the window says so when they
+  // cannot be), then a summary window opens, reading the file as it is on
+  // disk. Nothing while no base is open. Offered by the calendar's context
+  // menu and the key F8 (SummaryAction). Returns the window shown.
+  TSummaryWindow* ShowSummary();
+  QAction* SummaryAction = nullptr;
+
   // The window's own state (kept by the day book; read by tests).
   bool NewDayPending() const { return DayBook->NewDayPending(); }
   bool BaseOpen() const { return DayBook->BaseOpen(); }
@@ -136,6 +147,8 @@ class TForm1 : public TForm {
   // data sources.
   void BindDataControls();
   void WireHandlers();
+  // The calendar's context menu and the key of the summary window.
+  void CreateSummaryEntries();
 
   // The header text: the locale's abbreviated name of the shown month, two
   // spaces and the year ("Mar  2025").

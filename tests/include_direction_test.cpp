@@ -10,7 +10,9 @@
 // gui modules. The command line tool stands on jet and the day
 // book's schema, the fuzz targets on jet; tests and benchmarks may use any
 // layer (and the benchmarks the tests' fixtures). jet, the tool, the fuzz
-// targets and the day book's schema know nothing of Qt.
+// targets, the day book's schema and its period summary know nothing of Qt.
+// The tool may also use the summary's PDF writer, whose header is plain C++
+// and whose source alone uses Qt's gui module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,10 +101,18 @@ std::string part(const fs::path& p, std::size_t i) {
   return it == p.end() ? std::string() : it->string();
 }
 
+// The day book's plain C++ units: the schema and the period summary. The
+// tool may use them, and the header of the summary's PDF writer.
+bool isPlainDaybookUnit(const fs::path& file) {
+  static const std::set<std::string> plain = {"schema", "summary", "summary_values", "summary_read",
+                                              "summary_format"};
+  return plain.count(file.stem().string()) > 0 ||
+         (file.stem() == "summary_pdf" && file.extension() == ".h");
+}
+
 bool isQtFree(const fs::path& file) {
   const std::string top = part(file, 0);
-  return top == "jet" || top == "tools" || top == "fuzz" ||
-         (top == "daybook" && file.stem() == "schema");
+  return top == "jet" || top == "tools" || top == "fuzz" || (top == "daybook" && isPlainDaybookUnit(file));
 }
 
 bool isPlatformData(const fs::path& file) {
@@ -146,7 +156,8 @@ std::optional<std::string> violation(const Include& inc, const std::vector<std::
   }
   if (auto client = kClients.find(from); client != kClients.end()) {
     if (client->second.count(to) == 0) return from + " may not use " + to;
-    if (to == "daybook" && target.stem() != "schema") return from + " may use only daybook's schema";
+    if (to == "daybook" && !isPlainDaybookUnit(target))
+      return from + " may use only daybook's schema and summary";
     return std::nullopt;
   }
   const auto a = kLayerRank.find(from), b = kLayerRank.find(to);

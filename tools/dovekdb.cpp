@@ -24,6 +24,8 @@ constexpr Verb kVerbs[] = {
      "change the rows of TABLE whose COL equals VALUE", 2, runUpdate, true},
     {"delete", "FILE TABLE --where COL=VALUE", "remove the rows of TABLE whose COL equals VALUE", 2,
      runDelete, true},
+    {"summary", "FILE --from YYYY-MM-DD --to YYYY-MM-DD [OPTIONS]",
+     "what the days of a period add up to, or their log (see below)", 1, runSummary, true},
 };
 
 constexpr int kExitError = 2;
@@ -34,6 +36,7 @@ void printHelp(std::ostream& out) {
   for (const Verb& v : kVerbs)
     out << "  dovekdb " << v.name << ' ' << v.arguments << "\n      " << v.summary << '\n';
   out << '\n' << kWriteVerbsHelp;
+  out << '\n' << kSummaryHelp;
   out << "\nExit status: 0 on success, 2 on any error (one line on standard error).\n";
 }
 

@@ -45,6 +45,10 @@ void runImport(const Args& args, std::ostream& out);
 void runUpdate(const Args& args, std::ostream& out);
 // dovekdb delete FILE TABLE --where COL=VALUE
 void runDelete(const Args& args, std::ostream& out);
+// dovekdb summary FILE --from DAY --to DAY [--format F] [--log] [--pdf OUT] [rates]
+void runSummary(const Args& args, std::ostream& out);
+// What --help says about the summary's options.
+extern const std::string_view kSummaryHelp;
 // What --help says about the write verbs' values, transactions and errors.
 extern const std::string_view kWriteVerbsHelp;
 

@@ -1,0 +1,44 @@
+// The period summary and the log as text, CSV and JSON (no Qt; the command
+// line tool and the window both write through these).
+//
+// Text: aligned columns for a person. CSV: RFC 4180 (CRLF line ends, fields
+// quoted when they hold a comma, quote or line break), UTF-8 with a byte
+// order mark so that a spreadsheet takes it as UTF-8. JSON: one object.
+// Amounts and miles are whole numbers as stored; money from rates has two
+// decimals.
+//
+// CSV of the figures: header "section,name,count,total", then one row per
+// figure: "from"/"to" (the day in name), "days", "meal_days",
+// "lodging_days" (count), "location" (name, days), "expenses" (count,
+// total), "method" (name, count, total), "mileage" (trips, miles),
+// "vehicle" (name, trips, miles), "flagged" (name "TABLE: reason", count),
+// and with rates "deduction" (name mileage/meal/lodging/total, total in
+// money).
+//
+// CSV of the log: one row per expense or trip, and one for a day with
+// neither, columns "date,location,meal,lodging,kind,description,payee,
+// method,amount,start,end,miles,reason,vehicle" (kind "expense", "trip" or
+// "day"; meal and lodging "yes"/"no", empty for a day without a record).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "daybook/summary.h"
+
+namespace daybook {
+
+void writeSummaryText(const Summary& s, std::ostream& out);
+void writeSummaryCsv(const Summary& s, std::ostream& out);
+void writeSummaryJson(const Summary& s, std::ostream& out);
+
+void writeLogText(const Period& period, const std::vector<LogDay>& log, std::ostream& out);
+void writeLogCsv(const std::vector<LogDay>& log, std::ostream& out);
+void writeLogJson(const Period& period, const std::vector<LogDay>& log, std::ostream& out);
+
+// One CSV field, quoted when it must be.
+std::string csvField(std::string_view text);
+
+}  // namespace daybook

@@ -1,0 +1,43 @@
+// Writing the period summary as a PDF file with Qt's PDF writer, making the
+// gui application Qt needs for it when the caller has none.
+#include "daybook/summary_pdf.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "daybook/summary_document.h"
+
+namespace daybook {
+
+namespace {
+
+// Qt's own warnings (no runtime folder, a painter that cannot begin) would
+// add lines to a command's one line of error; the caller reports failure.
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+std::string writeSummaryPdf(const std::string& path, const std::string& baseName, const Summary& summary,
+                            const std::vector<LogDay>& log) {
+  const QtMessageHandler previous = qInstallMessageHandler(quiet);
+  struct Restore {
+    QtMessageHandler handler;
+    ~Restore() { qInstallMessageHandler(handler); }
+  } restore{previous};
+  std::unique_ptr<QGuiApplication> app;
+  if (!QCoreApplication::instance()) {
+    // A command without a display: the offscreen platform draws fonts and
+    // pages as well as any other.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "dovekdb";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  if (!writeSummaryPdfFile(QString::fromStdString(path), QString::fromStdString(baseName), summary, log))
+    return "cannot write " + path;
+  return {};
+}
+
+}  // namespace daybook
