@@ -9,14 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-package
 build="${1:-$out}"
-bash scripts/deps.sh
-source scripts/cmake-launcher.sh
-if [ "$build" = "$out" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVEK_BUILD_TESTS=OFF \
-    -DDOVEK_PARTS="jet;platform;calendar;daybook;app;tools" "${dovek_launcher[@]}"
-fi
-cmake --build "$build" -j"$(nproc)"
-mkdir -p "$out"
-rm -f "$out"/dovek_*.deb
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$PWD/$out" >&2
+{
+  bash scripts/deps.sh
+  source scripts/cmake-launcher.sh
+  if [ "$build" = "$out" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOVEK_BUILD_TESTS=OFF \
+      -DDOVEK_PARTS="jet;platform;calendar;daybook;app;tools" "${dovek_launcher[@]}"
+  fi
+  cmake --build "$build" -j"$(nproc)"
+  mkdir -p "$out"
+  rm -f "$out"/dovek_*.deb
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$PWD/$out"
+} >&2
 ls "$PWD/$out"/dovek_*.deb
