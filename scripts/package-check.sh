@@ -42,7 +42,7 @@ lintian --fail-on error "$deb"
 
 if dpkg-query -W -f='${Status}' dovek 2>/dev/null | grep -q "installed"; then
   echo "== removing the dovek package installed before"
-  $sudo apt-get purge -y -qq dovek
+  $sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=300 dovek
 fi
 
 # Every path the package brings (folders too), and which of them were there before.
@@ -51,8 +51,8 @@ present_before="$(while read -r p; do [ -e "$p" ] && echo "$p"; done <<<"$paths"
 
 echo "== installing with apt-get"
 case "$deb" in /*) ;; *) deb="./$deb" ;; esac
-$sudo apt-get install -y -qq "$deb"
-trap '$sudo apt-get purge -y -qq dovek >/dev/null 2>&1 || true' EXIT
+$sudo apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb"
+trap '$sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=300 dovek >/dev/null 2>&1 || true' EXIT
 diff <(echo "$files") <(dpkg -L dovek | while read -r p; do [ -f "$p" ] && echo "$p"; done | LC_ALL=C sort) ||
   fail "dpkg -L dovek does not list what the package holds"
 
@@ -85,7 +85,7 @@ work="$(mktemp -d)"
 rm -rf "$work"
 
 echo "== removing it again"
-$sudo apt-get purge -y -qq dovek
+$sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=300 dovek
 trap - EXIT
 left="$(while read -r p; do [ -e "$p" ] && echo "$p"; done <<<"$paths" || true)"
 diff <(echo "$present_before") <(echo "$left") || fail "left behind after removal (lines marked >)"
