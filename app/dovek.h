@@ -88,12 +88,16 @@ class TForm1 : public TForm {
   // makes the calendar's day current (TDayBook::CalendarChanged). While no
   // base is open it does nothing.
   void DBCalChange(TObject* Sender);
-  // Asks for an Access file and opens it: the shown day's changes are
-  // written first (or, when that fails, given up only if the user says so),
-  // then the base is opened, the calendar moved to today with its header,
-  // today's record made current and the three "new" buttons shown. A
-  // cancelled dialog changes nothing.
+  // Asks for an Access file and opens it with OpenBasePath. A cancelled
+  // dialog changes nothing.
   void ButtonOpenClick(TObject* Sender);
+  // Opens the Access file at `path` as a file chosen in the open dialog is
+  // opened (also the program's way with a file named on its command line):
+  // the shown day's changes are written first (or, when that fails, given up
+  // only if the user says so), then the base is opened, the calendar moved to
+  // today with its header, today's record made current and the three "new"
+  // buttons shown. Throws what opening throws, the window then as it was.
+  void OpenBasePath(const QString& path);
 
   // The entry groups of the three lookup lists: "new" shows the edit box
   // with "save" and "cancel"; "save" adds a row with the box's text and goes

@@ -1,9 +1,136 @@
-// The program: the application object, the main window, the message loop.
+// The program: its command line, the application object, the main window,
+// the message loop.
+//
+//   dovek [FILE.mdb]   the window; with FILE, that base is opened once the
+//                      window is shown, as if chosen in the open dialog
+//   dovek --help       usage, without starting the window
+//   dovek --version    the version, without starting the window
+//
+// The title is the executable's name with a capital ("dovek" gives "Dovek").
+// A FILE that cannot be opened shows the open button's error box and the
+// window stays up with no base open. A wrong command line is one line on
+// standard error and exit code 2.
+//
+// DOVEK_EXIT_AFTER_START (for checking an installed program without a
+// person at the screen): when set, error boxes go to standard error as
+// "TITLE: TEXT" instead of being shown, and once the start-up work has run
+// the program prints "opened PATH" or "no base open" and closes its window.
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <cstring>
+#include <iostream>
+#include <optional>
+
 #include "app/dovek.h"
 
+namespace {
+
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp =
+    "Usage: dovek [FILE.mdb]\n"
+    "A travel day-book on Access 97 and Access 2000-2003 (.mdb) files.\n"
+    "\n"
+    "With FILE, the window opens that day-book base once it is shown, as the\n"
+    "\"Open Dovek Base\" button does; without it, the window starts with no base open.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are accepted as well.\n"
+    "Exit status: 0 when the window has been closed, 2 on a wrong command line.\n";
+
+// --help and --version are answered before the window system is reached, so
+// that they work without a display.
+std::optional<int> AnswerInformationOption(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << kHelp;
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "dovek " << DOVEK_VERSION << '\n';
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+struct CommandLine {
+  std::optional<QString> file;
+  QString error;  // empty when the command line is right
+};
+
+// What is left once Qt has taken its own options: at most one file, which
+// "--" lets begin with a dash.
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const QString word = QString::fromLocal8Bit(argv[i]);
+    if (!optionsEnded && word == QStringLiteral("--")) {
+      optionsEnded = true;
+    } else if (!optionsEnded && word.startsWith('-') && word.size() > 1) {
+      line.error = QStringLiteral("unknown option \"%1\" (try dovek --help)").arg(word);
+      return line;
+    } else if (line.file) {
+      line.error = QStringLiteral("more than one file given (try dovek --help)");
+      return line;
+    } else {
+      line.file = word;
+    }
+  }
+  return line;
+}
+
+// The checking mode of DOVEK_EXIT_AFTER_START (see the top of this file).
+// Queued after the opening of a FILE, so it reports what that left.
+void ReportAndCloseAfterStart() {
+  Application->SetErrorBoxPresenter([](QMessageBox& box) {
+    std::cerr << box.windowTitle().toStdString() << ": " << box.text().toStdString() << std::endl;
+  });
+  QMetaObject::invokeMethod(
+      Form1,
+      [] {
+        if (Form1->BaseOpen())
+          std::cout << "opened " << Form1->DayBook->Database1->Params().at(0).substr(
+                                        std::strlen("DATABASE NAME="))
+                    << std::endl;
+        else
+          std::cout << "no base open" << std::endl;
+        Form1->close();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
   TApplication application(argc, argv);
+  // The title comes from the executable's name, which is lower case where
+  // the program is installed ("dovek"); the title keeps its capital.
+  QString title = Application->Title();
+  if (!title.isEmpty()) title[0] = title[0].toUpper();
+  Application->SetTitle(title);
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (!line.error.isEmpty()) {
+    std::cerr << "dovek: " << line.error.toStdString() << '\n';
+    return kExitUsage;
+  }
   Application->Initialize();
   Application->CreateForm(Form1);
+  if (line.file) {
+    // The dialog hands over a full path; so does the command line.
+    const QString path = QFileInfo(*line.file).absoluteFilePath();
+    // Run from the message loop once the window is shown, as a click on the
+    // open button would be.
+    QMetaObject::invokeMethod(
+        Form1, [path] { DispatchHandled(Form1, [&] { Form1->OpenBasePath(path); }); },
+        Qt::QueuedConnection);
+  }
+  if (qEnvironmentVariableIsSet("DOVEK_EXIT_AFTER_START")) ReportAndCloseAfterStart();
   return Application->Run();
 }

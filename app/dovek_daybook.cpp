@@ -8,12 +8,15 @@ void TForm1::DBCalChange(TObject*) { DayBook->CalendarChanged(); }
 
 void TForm1::ButtonOpenClick(TObject*) {
   const bool chosen = FDialogRunner ? FDialogRunner(*OpenDialog) : OpenDialog->Execute();
-  if (!chosen) return;
+  if (chosen) OpenBasePath(OpenDialog->FileName());
+}
+
+void TForm1::OpenBasePath(const QString& path) {
   // Opening disconnects, which would drop the shown day's changes unsaved.
   if (!WriteShownDayOrAsk(QStringLiteral(
           "The changes of the shown day could not be saved. Open the other base without them?")))
     return;
-  DayBook->OpenBase(OpenDialog->FileName().toStdString());
+  DayBook->OpenBase(path.toStdString());
   MoveCalendarTo(*DBCal, DBCal->Today());
   UpdateMonthHeader();
   DBCalChange(this);

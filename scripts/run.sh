@@ -14,6 +14,6 @@ mkdir -p "$base_dir"
 if [ ! -e "$base_dir/dovek.mdb" ] && ./build/tools/dovekdb newbase "$base_dir/dovek.mdb" 2>/dev/null; then
   echo "A blank base is ready to open: $base_dir/dovek.mdb"
 fi
-program="$PWD/build/app/Dovek"
+program="$PWD/build/app/dovek"
 cd "$base_dir"
 exec "$program"

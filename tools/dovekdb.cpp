@@ -1,7 +1,8 @@
 // dovekdb: look into an Access (.mdb) database from the command line.
 //
-// Usage: dovekdb VERB ARGUMENTS... (see --help). Exit code 0 on success; on
-// any error one line on standard error and exit code 2.
+// Usage: dovekdb VERB ARGUMENTS... (see --help), dovekdb --help,
+// dovekdb --version. Exit code 0 on success; on any error one line on
+// standard error and exit code 2.
 #include <cstring>
 #include <iostream>
 
@@ -32,6 +33,7 @@ constexpr int kExitError = 2;
 
 void printHelp(std::ostream& out) {
   out << "Usage: dovekdb VERB ARGUMENTS...\n"
+         "       dovekdb --help | --version\n"
          "Reads and writes Access 97 and Access 2000-2003 (.mdb) databases.\n\n";
   for (const Verb& v : kVerbs)
     out << "  dovekdb " << v.name << ' ' << v.arguments << "\n      " << v.summary << '\n';
@@ -49,6 +51,10 @@ const Verb* findVerb(std::string_view name) {
 int run(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     printHelp(std::cout);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "dovekdb " << DOVEK_VERSION << '\n';
     return 0;
   }
   if (argc < 2) throw UsageError("no verb given (try dovekdb --help)");

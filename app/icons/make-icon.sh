@@ -1,7 +1,9 @@
 #!/bin/sh
 # Draws the application icon, a calendar page with a car on its road, in the
 # sixteen classic colours at 32x32 pixels; writes dovek.png and, for the
-# Windows resources, dovek.ico. Needs ImageMagick's convert.
+# Windows resources, dovek.ico, and the other sizes of the desktop's icon
+# theme, dovek-SIZE.png: enlarged pixel by pixel, so that the drawing stays
+# sharp, and made smaller with smoothing. Needs ImageMagick's convert.
 set -eu
 cd "$(dirname "$0")"
 convert -size 32x32 xc:none +antialias \
@@ -24,3 +26,7 @@ convert -size 32x32 xc:none +antialias \
   -fill yellow -draw "point 29,23" \
   PNG32:dovek.png
 convert dovek.png -define icon:auto-resize=32,16 dovek.ico
+for size in 48 64 128 256; do
+  convert dovek.png -filter point -resize "${size}x${size}" -strip "PNG32:dovek-$size.png"
+done
+convert dovek.png -resize 16x16 -strip PNG32:dovek-16.png

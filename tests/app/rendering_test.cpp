@@ -85,10 +85,7 @@ TEST_F(Rendering, TheArrowsPointLeftAndRight) {
 TEST_F(MainWindow, TheProgramsTitleIcon) {
   EXPECT_EQ(Application->Title(),
             ApplicationTitleFromPath(QCoreApplication::applicationFilePath()));
-  // The program is built as "Dovek", which makes its title.
-  EXPECT_EQ(ApplicationTitleFromPath(DOVEK_BINARY_DIR "/app/Dovek"), "Dovek");
-  EXPECT_TRUE(QFileInfo::exists(DOVEK_BINARY_DIR "/app/Dovek") ||
-              QFileInfo::exists(DOVEK_BINARY_DIR "/app/Dovek.exe"));
+  // The program itself, "dovek", is titled "Dovek": see program_test.cpp.
   const QIcon icon = Application->Icon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.pixmap(32, 32).size(), QSize(32, 32));

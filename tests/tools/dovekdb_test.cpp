@@ -58,6 +58,13 @@ TEST_F(Dovekdb, HelpNamesEveryVerb) {
   EXPECT_EQ(o.err, "");
 }
 
+TEST_F(Dovekdb, VersionIsTheProjectsVersion) {
+  const Outcome o = run({"--version"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out, "dovekdb " DOVEK_VERSION "\n");
+  EXPECT_EQ(o.err, "");
+}
+
 TEST_F(Dovekdb, MisuseIsReportedOnOneLine) {
   expectOneLineError(run({}), "no verb");
   expectOneLineError(run({"frobnicate", "x.mdb"}), "unknown verb \"frobnicate\"");
