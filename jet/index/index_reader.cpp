@@ -35,6 +35,13 @@ IndexKeyEncoder makeEncoder(DatabaseFile& db, const TableDef& table, const RealI
 
 }  // namespace
 
+std::string indexName(const TableDef& table, const RealIndexDef& index) {
+  std::string names;
+  for (const IndexDef& logical : table.indexes)
+    if (logical.realIndex == index.number) names += (names.empty() ? "" : ", ") + logical.name;
+  return "index " + (names.empty() ? "#" + std::to_string(index.number) : names);
+}
+
 std::string describeIndex(const TableDef& table, const RealIndexDef& index) {
   std::string names;
   for (const IndexDef& logical : table.indexes) {
