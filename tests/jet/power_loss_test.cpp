@@ -185,6 +185,8 @@ TEST(PowerLoss, EveryCutLeavesASoundFileWithWholeCommitsOnly) {
     }
   }
   EXPECT_GT(images, 6 * r.changes.size());
+  RecordProperty("changes", static_cast<int>(r.changes.size()));
+  RecordProperty("images", static_cast<int>(images));
 }
 
 // The recording itself: every kind of change the commit protocol makes.
