@@ -5,34 +5,19 @@
 // the expected answer to a damaged file; any other exception escapes and
 // libFuzzer reports it, as it does crashes, sanitizer reports, leaks and
 // slow inputs.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/read_everything.h"
+#include "fuzz/scratch_file.h"
 #include "jet/base/error.h"
 
 namespace {
 
-std::string scratchPath() {
-  // Memory-backed when the system has it: every input is written once.
-  std::filesystem::path dir = "/dev/shm";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) dir = std::filesystem::temp_directory_path();
-  return (dir / ("dovek-fuzz-" + std::to_string(::getpid()) + ".mdb")).string();
-}
-
-const std::string& scratch() {
-  static const std::string path = scratchPath();
-  static const bool removedAtExit = std::atexit([] { std::remove(path.c_str()); }) == 0;
-  (void)removedAtExit;
-  return path;
-}
+const std::string& scratch() { return jet::fuzz::scratchFile("fuzz"); }
 
 bool writeScratch(const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(scratch().c_str(), "wb");

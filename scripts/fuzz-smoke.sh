@@ -3,13 +3,16 @@
 # (clang): builds build-fuzz, runs the tests of every layer there (the
 # process-level crash and bulk tests once each: they check the journal and
 # the index shape, and under the sanitizers each takes minutes), feeds the
-# fuzzer's regression inputs to the fuzz target, then fuzzes for a short,
-# bounded time from small cuts of the sample files.
-#   DOVEK_FUZZ_SECONDS  length of the fuzzing run (default 60)
+# fuzzers' regression inputs to the fuzz targets, then fuzzes each target
+# for a short, bounded time: the read target (jet_open_fuzz) from small cuts
+# of the sample files, the write target (jet_write_fuzz) from the same cuts
+# and bases the engine writes, each with a short script of writes.
+#   DOVEK_FUZZ_SECONDS  length of each fuzzing run (default 60)
 #   DOVEK_FUZZ_CUT      bytes kept of each sample as a seed (default 131072)
-# An input that makes the fuzzer fail is kept in build-fuzz/fuzz-artifacts/;
+# An input that makes a fuzzer fail is kept in build-fuzz/fuzz-artifacts/;
 # minimise it (jet_open_fuzz -minimize_crash=1 -runs=10000 FILE) and add it
-# to fuzz/regressions/ with the fix.
+# with the fix to fuzz/regressions/ (read target) or
+# fuzz/write-regressions/ (write target). Long runs: scripts/fuzz-campaign.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +22,7 @@ cut="${DOVEK_FUZZ_CUT:-131072}"
 samples="${DOVEK_SAMPLES:-$PWD/../shared/jet-samples}"
 
 source scripts/cmake-launcher.sh
+source scripts/fuzz-seeds.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDOVEK_PARTS="jet;platform;calendar;daybook;app;tools" -DDOVEK_FUZZ=ON -DDOVEK_SANITIZE=ON \
   -DDOVEK_SAMPLES_DIR="$samples" "${dovek_launcher[@]}"
@@ -29,9 +33,12 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen
 
-slow='CrashKill|RowWriterKill|RowWriterFault|IndexedTableBulk'
+slow='CrashKill|RowWriterKill|RowWriterFault|IndexedTableBulk|PowerLoss'
 echo "== tests of every layer under the sanitizers"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E "$slow"
+echo "== the power-loss replay"
+ctest --test-dir "$build" --output-on-failure -R '^PowerLoss\.'
+
 echo "== the crash and bulk tests, one case of each"
 ctest --test-dir "$build" --output-on-failure -R '^CrashKill\.'
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
@@ -41,25 +48,38 @@ fuzzer="$build/fuzz/jet_open_fuzz"
 artifacts="$PWD/$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 
+writer="$build/fuzz/jet_write_fuzz"
+
+# Runs fuzz target $1 on every input kept in folder $2 (not its README).
+run_regressions() {
+  local target="$1" folder="$2" input inputs=()
+  for input in "$folder"/*; do
+    [ -f "$input" ] && [ "${input##*.}" != md ] && inputs+=("$input")
+  done
+  if [ ${#inputs[@]} -eq 0 ]; then
+    echo "$folder holds no input" >&2
+    exit 1
+  fi
+  "$target" -timeout=20 -rss_limit_mb=2048 "${inputs[@]}"
+}
+
 echo "== fuzz regression inputs"
-regressions=()
-for input in fuzz/regressions/*; do
-  [ -f "$input" ] && [ "${input##*.}" != md ] && regressions+=("$input")
-done
-if [ ${#regressions[@]} -eq 0 ]; then
-  echo "fuzz/regressions holds no input" >&2
-  exit 1
-fi
-"$fuzzer" -timeout=10 -rss_limit_mb=2048 "${regressions[@]}"
+run_regressions "$fuzzer" fuzz/regressions
+echo "== write fuzz regression inputs"
+run_regressions "$writer" fuzz/write-regressions
 
 # Whole samples run about 30 inputs a second, cuts of a few pages (the
 # header, the catalog and the first tables) about ten times as many.
 echo "== fuzzing for ${seconds}s from the first ${cut} bytes of each sample"
 corpus="$(mktemp -d)"
-trap 'rm -rf "$corpus"' EXIT
-find "$samples" -name '*.mdb' -print0 |
-  while IFS= read -r -d '' sample; do
-    head -c "$cut" "$sample" >"$corpus/$(basename "$sample")"
-  done
+writes="$(mktemp -d)"
+trap 'rm -rf "$corpus" "$writes"' EXIT
+open_seeds "$corpus" "$samples" "$cut"
 "$fuzzer" -max_total_time="$seconds" -max_len="$cut" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"
+
+# -max_len leaves room for a whole new day-book base (35 pages) and a script.
+echo "== fuzzing the writes for ${seconds}s"
+write_seeds "$writes" "$samples" "$cut" "$build/tools/dovekdb"
+"$writer" -max_total_time="$seconds" -max_len=$((cut + 20000)) -timeout=20 -rss_limit_mb=2048 \
+  -artifact_prefix="$artifacts/" -print_final_stats=1 "$writes"

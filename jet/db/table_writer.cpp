@@ -6,6 +6,8 @@
 #include <random>
 
 #include "jet/base/error_context.h"
+#include "jet/base/table_damage.h"
+#include "jet/db/write_checks.h"
 #include "jet/table/long_value_writer.h"
 #include "jet/table/table_pages.h"
 #include "jet/base/write_limits.h"
@@ -30,6 +32,15 @@ bool isVariable(const ColumnDef& c) { return !c.isFixedLength() && c.type() != C
 
 std::string rowName(RowLocation at) {
   return "row " + std::to_string(at.row) + " of page " + std::to_string(at.page);
+}
+
+// The definition the database hands out, kept in step with the counts the
+// writer changes (see refreshCounts); the database owns it as a mutable
+// object and hands it out read-only to everyone else.
+TableDef& definitionOf(Database& db, std::string_view table) {
+  return inFile(db.path(), [&]() -> TableDef& {
+    return refusingDamage(table, "definition", [&]() -> TableDef& { return const_cast<TableDef&>(db.table(table)); });
+  });
 }
 
 }  // namespace
@@ -64,10 +75,7 @@ TableWriter::TableWriter(Transaction& tx, std::string_view table, Following) : T
 TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_ptr<IndexMaintainer> indexes)
     : tx_(tx),
       db_(tx.database()),
-      // The definition the database hands out, kept in step with the counts
-      // this writer changes (see refreshCounts); the database owns it as a
-      // mutable object and hands it out read-only to everyone else.
-      table_(const_cast<TableDef&>(db_.table(table))),
+      table_(definitionOf(db_, table)),
       indexes_(std::move(indexes)),
       text_(db_.format().version, db_.header().codePage),
       values_(db_.format(), text_),
@@ -76,6 +84,7 @@ TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_pt
     if (table_.isSystem())
       throw Error(ErrorCode::Unsupported, "table " + table_.name + " is a system table, which this program never writes");
     requireWritable();
+    jet::requireWritable(db_, table_);
   });
 }
 
@@ -84,6 +93,21 @@ TableWriter::~TableWriter() = default;
 void TableWriter::requireWritable() {
   tx_.requireOpen();
   indexes_->requireSupported(table_);
+}
+
+// Names the file in every error, and words damage met on the way (that the
+// checks before the write could not see) as the refusal of a write into a
+// damaged table.
+template <class Fn>
+auto TableWriter::guarded(Fn&& fn) -> decltype(fn()) {
+  return inFile(db_.path(), [&] {
+    try {
+      return fn();
+    } catch (const Error& e) {
+      if (!isDamage(e) || isTableDamagedRefusal(e)) throw;
+      throw Error(tableDamaged(table_.name, e.detail()));
+    }
+  });
 }
 
 template <class Fn>
@@ -161,7 +185,7 @@ std::vector<std::uint8_t> TableWriter::finish(Prepared& p) {
 }
 
 InsertedRow TableWriter::insert(const ColumnValues& given) {
-  return inFile(db_.path(), [&] {
+  return guarded([&] {
     requireWritable();
     const auto named = byColumn(given);
     Row row;
@@ -282,7 +306,7 @@ Row TableWriter::commitUpdate(StagedUpdate& staged) {
 }
 
 Row TableWriter::update(RowLocation at, const ColumnValues& changes) {
-  return inFile(db_.path(), [&] {
+  return guarded([&] {
     requireWritable();
     StagedUpdate staged = stageUpdate(at, byColumn(changes));
     std::vector<CascadedChange> cascade;
@@ -373,7 +397,7 @@ void TableWriter::commitRemoval(const StagedRemoval& staged) {
 }
 
 void TableWriter::remove(RowLocation at) {
-  inFile(db_.path(), [&] {
+  guarded([&] {
     requireWritable();
     const StagedRemoval staged = stageRemoval(at);
     std::vector<CascadedChange> cascade;

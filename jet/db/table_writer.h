@@ -35,6 +35,11 @@
 // one refusal that can come so late is a unique key broken between two rows
 // the same cascade changes, and it too rolls everything back.
 //
+// Damage in the table (its definition, usage maps, index trees or pages, as
+// far as the write reads them) refuses the write with Error(Corrupt) worded
+// by tableDamaged() (see table_damage.h and write_checks.h), naming the
+// table and the damaged part; the file stays as it was.
+//
 // Every jet::Error leaving a TableWriter names the file.
 #pragma once
 
@@ -108,6 +113,8 @@ class TableWriter {
   std::vector<std::uint8_t> finish(Prepared& prepared);
   void placeUpdate(const Located& where, const std::vector<std::uint8_t>& row);
   void releaseLongValues(const StoredColumns& stored, const std::vector<bool>& which);
+  template <class Fn>
+  auto guarded(Fn&& fn) -> decltype(fn());
   template <class Fn>
   auto writing(Fn&& fn) -> decltype(fn());
 

@@ -1,6 +1,7 @@
 // Index upkeep for the row writer (see index_maintenance.h).
 #include "jet/index/index_maintenance.h"
 
+#include "jet/base/table_damage.h"
 #include "jet/index/index_reader.h"
 #include "jet/page/usage_map_writer.h"
 
@@ -94,6 +95,7 @@ std::string rowName(RowLocation at) {
 struct IndexMaintenance::Index {
   std::uint32_t number;  // in TableDef::realIndexes
   std::string label;     // "index \"Name\" of table \"T\""
+  std::string name;      // "index Name", as a refusal of damage names it
   IndexKeyEncoder keys;
   IndexTreeWriter tree;
   RowLocation usageMap;
@@ -121,7 +123,7 @@ IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
     for (const IndexDef& logical : table.indexes)
       primary = primary || (logical.realIndex == def.number && logical.isPrimary());
     auto index = std::make_unique<Index>(Index{
-        def.number, describeIndex(table, def),
+        def.number, describeIndex(table, def), indexName(table, def),
         IndexKeyEncoder(table, def, db_.format().version, db_.header().codePage),
         IndexTreeWriter(db_.format(), table.tdefPage, def.rootPage), def.usedPagesMap,
         primary || def.isUnique(), primary || def.isRequired(), def.ignoresNulls()});
@@ -181,19 +183,20 @@ void IndexMaintenance::checkNew(Index& index, const TableDef& table, const Entry
                     columnName(table, *entry.firstNull) + "; nothing was written");
   if (!index.unique || entry.allNull) return;
   TransactionIndexPages pages(db_, nullptr, index.usageMap, index.label);
-  if (index.tree.hasKey(pages, entry.key, except))
+  if (refusingDamage(table.name, index.name, [&] { return index.tree.hasKey(pages, entry.key, except); }))
     throw Error(ErrorCode::Constraint, index.label +
                                            " already has a row with this key, and its keys are "
                                            "unique; nothing was written");
 }
 
-void IndexMaintenance::checkPresent(Index& index, const Entry& entry, RowLocation at) {
+void IndexMaintenance::checkPresent(Index& index, const TableDef& table, const Entry& entry,
+                                    RowLocation at) {
   if (!entry.listed) return;
   TransactionIndexPages pages(db_, nullptr, index.usageMap, index.label);
-  if (!index.tree.contains(pages, entry.key, at))
-    throw Error(ErrorCode::Corrupt, index.label + " has no entry for " + rowName(at) +
-                                        ": the index is damaged (Access's Compact and Repair "
-                                        "rebuilds it); nothing was written");
+  refusingDamage(table.name, index.name, [&] {
+    if (!index.tree.contains(pages, entry.key, at))
+      throwCorrupt(index.label + " has no entry for " + rowName(at));
+  });
 }
 
 void IndexMaintenance::checkInsert(const TableDef& table, const Row& row) {
@@ -206,28 +209,31 @@ void IndexMaintenance::checkUpdate(const TableDef& table, RowLocation at, const 
     const Entry old = entryFor(*index, table, before);
     const Entry now = entryFor(*index, table, after);
     if (old.listed == now.listed && (!old.listed || old.key == now.key)) continue;
-    checkPresent(*index, old, at);
+    checkPresent(*index, table, old, at);
     checkNew(*index, table, now, at);
   }
 }
 
 void IndexMaintenance::checkDelete(const TableDef& table, RowLocation at, const Row& row) {
-  for (auto& index : indexesOf(table)) checkPresent(*index, entryFor(*index, table, row), at);
+  for (auto& index : indexesOf(table)) checkPresent(*index, table, entryFor(*index, table, row), at);
 }
 
-void IndexMaintenance::add(PageWriter& pages, Index& index, const Entry& entry, RowLocation at,
-                           std::vector<std::uint32_t>& newKeys) {
+void IndexMaintenance::add(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
+                           RowLocation at, std::vector<std::uint32_t>& newKeys) {
   TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
-  const IndexTreeWriter::Insertion added = index.tree.insert(io, entry.key, at);
-  if (!added.added)
-    throw Error(ErrorCode::Corrupt, index.label + " already has an entry for " + rowName(at));
-  if (added.newKey) newKeys.push_back(index.number);
+  refusingDamage(table.name, index.name, [&] {
+    const IndexTreeWriter::Insertion added = index.tree.insert(io, entry.key, at);
+    if (!added.added) throwCorrupt(index.label + " already has an entry for " + rowName(at));
+    if (added.newKey) newKeys.push_back(index.number);
+  });
 }
 
-void IndexMaintenance::take(PageWriter& pages, Index& index, const Entry& entry, RowLocation at) {
+void IndexMaintenance::take(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
+                            RowLocation at) {
   TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
-  if (!index.tree.remove(io, entry.key, at))
-    throw Error(ErrorCode::Corrupt, index.label + " has no entry for " + rowName(at));
+  refusingDamage(table.name, index.name, [&] {
+    if (!index.tree.remove(io, entry.key, at)) throwCorrupt(index.label + " has no entry for " + rowName(at));
+  });
 }
 
 void IndexMaintenance::rowInserted(PageWriter& pages, const TableDef& table, RowLocation at,
@@ -235,7 +241,7 @@ void IndexMaintenance::rowInserted(PageWriter& pages, const TableDef& table, Row
   std::vector<std::uint32_t> newKeys;
   for (auto& index : indexesOf(table)) {
     const Entry entry = entryFor(*index, table, row);
-    if (entry.listed) add(pages, *index, entry, at, newKeys);
+    if (entry.listed) add(pages, table, *index, entry, at, newKeys);
   }
   countNewKeys(pages, table, newKeys);
 }
@@ -247,8 +253,8 @@ void IndexMaintenance::rowUpdated(PageWriter& pages, const TableDef& table, RowL
     const Entry old = entryFor(*index, table, before);
     const Entry now = entryFor(*index, table, after);
     if (old.listed == now.listed && (!old.listed || old.key == now.key)) continue;
-    if (old.listed) take(pages, *index, old, at);
-    if (now.listed) add(pages, *index, now, at, newKeys);
+    if (old.listed) take(pages, table, *index, old, at);
+    if (now.listed) add(pages, table, *index, now, at, newKeys);
   }
   countNewKeys(pages, table, newKeys);
 }
@@ -257,7 +263,7 @@ void IndexMaintenance::rowDeleted(PageWriter& pages, const TableDef& table, RowL
                                   const Row& row) {
   for (auto& index : indexesOf(table)) {
     const Entry entry = entryFor(*index, table, row);
-    if (entry.listed) take(pages, *index, entry, at);
+    if (entry.listed) take(pages, table, *index, entry, at);
   }
 }
 

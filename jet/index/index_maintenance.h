@@ -43,9 +43,10 @@
 // than "General") is refused by requireSupported(), and a row with a value
 // the engine cannot encode exactly (a character of unknown code) or a key
 // too long for an index page by the check of that row; both with
-// Error(Unsupported), before anything is written. A row whose entry is
-// missing from an index (damage done by another program) is refused with
-// Error(Corrupt) before anything is written.
+// Error(Unsupported), before anything is written. Damage in an index tree
+// (a page that is not an index page of the table, a row whose entry is
+// missing, damage done by another program) is refused with tableDamaged()
+// naming the table and the index (see table_damage.h).
 //
 // New index pages come from the page writer (the database's page map) and
 // are recorded in the index's own usage map; a page the index no longer uses
@@ -116,10 +117,11 @@ class IndexMaintenance final : public IndexMaintainer {
   Entry entryFor(const Index& index, const TableDef& table, const Row& row) const;
   void checkNew(Index& index, const TableDef& table, const Entry& entry,
                 std::optional<RowLocation> except);
-  void checkPresent(Index& index, const Entry& entry, RowLocation at);
-  void add(PageWriter& pages, Index& index, const Entry& entry, RowLocation at,
-           std::vector<std::uint32_t>& newKeys);
-  void take(PageWriter& pages, Index& index, const Entry& entry, RowLocation at);
+  void checkPresent(Index& index, const TableDef& table, const Entry& entry, RowLocation at);
+  void add(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
+           RowLocation at, std::vector<std::uint32_t>& newKeys);
+  void take(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
+            RowLocation at);
   void countNewKeys(PageWriter& pages, const TableDef& table,
                     const std::vector<std::uint32_t>& newKeys);
 

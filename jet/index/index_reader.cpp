@@ -46,6 +46,13 @@ IndexKeyEncoder makeEncoder(DatabaseFile& db, const TableDef& table, const RealI
 
 }  // namespace
 
+std::string indexName(const TableDef& table, const RealIndexDef& index) {
+  std::string names;
+  for (const IndexDef& logical : table.indexes)
+    if (logical.realIndex == index.number) names += (names.empty() ? "" : ", ") + logical.name;
+  return "index " + (names.empty() ? "#" + std::to_string(index.number) : names);
+}
+
 std::string describeIndex(const TableDef& table, const RealIndexDef& index) {
   // Appended piece by piece: gcc 12 warns falsely of overlapping copies
   // in the chained operator+ form at -O3.

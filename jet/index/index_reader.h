@@ -123,5 +123,8 @@ class IndexReader {
 // "index \"A\" of table \"T\"", naming every logical index that shares
 // real index `index` (or its number when none does).
 std::string describeIndex(const TableDef& table, const RealIndexDef& index);
+// "index A" (or "index A, B"; "index #3" when no logical index names it):
+// how a refusal names the index to the person who can act on it.
+std::string indexName(const TableDef& table, const RealIndexDef& index);
 
 }  // namespace jet

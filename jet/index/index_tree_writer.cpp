@@ -120,6 +120,14 @@ IndexNode& IndexTreeWriter::load(std::uint32_t number) {
   if (node.tdefPage != tdefPage_)
     damaged(number, "belongs to the table at page " + std::to_string(node.tdefPage) +
                         ", not to the one at page " + std::to_string(tdefPage_));
+  // Every search and insert relies on the order; a page cut or overwritten
+  // part-way seldom keeps it.
+  for (std::size_t i = 1; i < node.size(); ++i) {
+    const EntryBytes a = node.key(i - 1), b = node.key(i);
+    const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+    if (order > 0 || (order == 0 && !(node.row(i - 1) < node.row(i))))
+      damaged(number, "holds entry " + std::to_string(i) + " out of order");
+  }
   return kept_.insert_or_assign(number, std::make_shared<Kept>(format_, std::move(node), std::move(current)))
       .first->second->node;
 }

@@ -35,6 +35,15 @@ std::array<std::atomic<std::uint64_t>, kOpKinds> gCounts{};
 std::atomic<std::uint64_t> gBytesWritten{0};
 FaultPlan gPlan;
 
+// The changes recorded for the power-loss tests (see startRecording).
+bool gRecording = false;
+std::vector<Change> gChanges;
+
+void record(Change::Kind kind, const std::string& path, std::uint64_t offset = 0,
+            std::span<const std::uint8_t> data = {}) {
+  if (gRecording) gChanges.push_back(Change{kind, path, offset, {data.begin(), data.end()}});
+}
+
 // Counts an operation about to be done and returns the errno it must fail
 // with under the armed plan, or 0 to go ahead.
 int beforeOperation(Op op) {
@@ -162,6 +171,7 @@ File File::create(const std::string& path, const File& like) {
   mode_t mode = statOf(like, like.handle_).st_mode & 0666;
   int handle = openRaw(path, O_RDWR | O_CREAT | O_TRUNC, mode);
   if (handle < 0) fail(path, "create", errno);
+  record(Change::Kind::Create, path);
   // The umask may have narrowed the bits; whoever may write the database
   // must be able to repair it from this file too. Best effort.
   (void)::fchmod(handle, mode);
@@ -171,6 +181,7 @@ File File::create(const std::string& path, const File& like) {
 File File::createNew(const std::string& path) {
   int handle = openRaw(path, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (handle < 0) fail(path, "create", errno);
+  record(Change::Kind::Create, path);
   return File(path, handle);
 }
 
@@ -221,11 +232,13 @@ void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   });
   if (done != data.size()) fail(path_, "write", EIO, done);
   gBytesWritten += data.size();
+  record(Change::Kind::Write, path_, offset, data);
 }
 
 void File::sync() {
   if (int err = beforeOperation(Op::Sync)) fail(path_, "sync", err);
   if (::fsync(fd(handle_)) != 0) fail(path_, "sync", errno);
+  record(Change::Kind::Sync, path_);
 }
 
 void File::truncate(std::uint64_t size) {
@@ -235,6 +248,7 @@ void File::truncate(std::uint64_t size) {
     result = ::ftruncate(fd(handle_), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   if (result != 0) fail(path_, "truncate", errno);
+  record(Change::Kind::Truncate, path_, size);
 }
 
 File::LockResult File::lock(std::uint64_t offset, LockKind kind,
@@ -259,7 +273,10 @@ void File::unlock(std::uint64_t offset) const { (void)setLock(handle_, F_UNLCK, 
 
 bool removeFile(const std::string& path) {
   if (int err = beforeOperation(Op::Unlink)) fail(path, "remove", err);
-  if (::unlink(path.c_str()) == 0) return true;
+  if (::unlink(path.c_str()) == 0) {
+    record(Change::Kind::Remove, path);
+    return true;
+  }
   if (errno == ENOENT) return false;
   fail(path, "remove", errno);
 }
@@ -277,6 +294,7 @@ void syncFolderOf(const std::string& path) {
   if (err == 0 && ::fsync(handle) != 0) err = errno;
   ::close(handle);
   if (err != 0) fail(folder, "sync", err);
+  record(Change::Kind::SyncFolder, folder);
 }
 
 bool folderWritable(const std::string& path) {
@@ -301,5 +319,17 @@ void resetCounters() {
   for (auto& count : gCounts) count = 0;
   gBytesWritten = 0;
 }
+
+void startRecording() {
+  gChanges.clear();
+  gRecording = true;
+}
+
+std::vector<Change> stopRecording() {
+  gRecording = false;
+  return std::move(gChanges);
+}
+
+std::size_t recordedChanges() { return gChanges.size(); }
 
 }  // namespace jet::os

@@ -6,7 +6,9 @@
 //    Windows version implements this same header beside it);
 //  - tests can count operations and make the Nth operation of a kind fail
 //    the way a full disk or a failing disk would, to prove that every
-//    failure on the write path leaves the database file intact.
+//    failure on the write path leaves the database file intact; and record
+//    every change to files and folders, to replay it cut by a power loss at
+//    any point.
 #pragma once
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "jet/base/error.h"
 
@@ -150,5 +153,30 @@ bool faultFired();
 std::uint64_t operationCount(Op op);
 std::uint64_t bytesWritten();
 void resetCounters();
+
+// A change to files or folders, as the power-loss tests replay it: what a
+// power cut may keep of it depends on the syncs that follow.
+struct Change {
+  enum class Kind {
+    Write,       // `data` written at `offset` of `path`
+    Sync,        // the content and size of `path` made durable
+    Truncate,    // `path` cut (or extended) to `offset` bytes
+    Create,      // `path` created empty, or emptied when it existed
+    Remove,      // `path` removed
+    SyncFolder,  // the entries of folder `path` made durable
+  };
+  Kind kind;
+  std::string path;
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// Records every change that succeeds from now on, in order, until
+// stopRecording() hands them over. The engine never renames a file, so no
+// change renames one.
+void startRecording();
+std::vector<Change> stopRecording();
+// Changes recorded so far (while recording).
+std::size_t recordedChanges();
 
 }  // namespace jet::os
