@@ -130,7 +130,9 @@ TEST_P(DamagedTable, EveryWriteIsRefusedNamingTheTableAndTheFileStaysAsItWas) {
 
   // The other tables read as before.
   for (const auto& [name, rows] : rowsBefore) {
-    if (name != kTable) EXPECT_EQ(testing::engineRows(*db, name), rows) << name;
+    if (name != kTable) {
+      EXPECT_EQ(testing::engineRows(*db, name), rows) << name;
+    }
   }
   db.reset();
   EXPECT_EQ(hostile::readFile(path), bytes) << "a refused write changed the file";
