@@ -161,13 +161,13 @@ TEST_F(ReadOnlyBase, ABaseInUseIsOpenedReadOnlyWhenTheUserSaysYes) {
   {
     jet::Transaction tx(*otherWriter);
     jet::TableWriter writer(tx, "Main");
-    writer.insert({{"Date", jet::DateTime{Day(2026, 10, 20)}}, {"Meal", true}});
+    writer.insert({{"Date", jet::DateTime{Day(2026, 9, 27)}}, {"Meal", true}});
     tx.commit();
   }
   PickHandled(20);
   PickHandled(9);
   EXPECT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(RowsWhere(path, "Main", "Date", "2026-10-20 00:00:00").size(), 1u);
+  EXPECT_EQ(RowsWhere(path, "Main", "Date", "2026-09-27 00:00:00").size(), 1u);
   form_.reset();
   EXPECT_EQ(std::system(("\"" DOVEKDB_EXE "\" check \"" + path + "\" > /dev/null").c_str()), 0);
 }
@@ -189,10 +189,11 @@ TEST_F(ReadOnlyBase, NoToABaseInUseKeepsTheOpenBase) {
   EXPECT_TRUE(Book().Main->Active());
   EXPECT_FALSE(Book().ReadOnly());
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 12));
+  const bool meal = Book().MainMeal->AsBoolean();
   ClickBox(form_->DBCheckBoxMeal);
   PickHandled(9);
   ASSERT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(RowsWhere(open, "Main", "Date", "2026-10-12 00:00:00").at(0)["Meal"].toInt(), 1);
+  EXPECT_EQ(RowsWhere(open, "Main", "Date", "2026-10-12 00:00:00").at(0)["Meal"].toInt() != 0, !meal);
 }
 
 }  // namespace
