@@ -108,6 +108,7 @@ std::vector<std::string> Database::tableNames() const {
 }
 
 const TableDef& Database::table(std::string_view name) {
+  reloadTablesIfStale();
   return inFile(path(), [&]() -> const TableDef& {
     auto entry = std::find_if(catalog_.begin(), catalog_.end(),
                               [&](const CatalogEntry& e) { return equalsIgnoreCaseAscii(e.name, name); });
@@ -126,10 +127,16 @@ TableCursor Database::scan(const TableDef& table) {
 }
 
 void Database::reloadTables() {
+  tablesStale_ = true;
   inFile(path(), [&] {
     for (auto& [page, definition] : tables_)
       if (definition) *definition = readTableDef(pages(), format(), text_, page, definition->name);
   });
+  tablesStale_ = false;
+}
+
+void Database::reloadTablesIfStale() {
+  if (tablesStale_) reloadTables();
 }
 
 std::optional<Row> Database::readRow(const TableDef& table, RowLocation location) {

@@ -73,8 +73,11 @@ class Database : public DatabaseFile {
   // Re-reads the definitions of the tables read so far from their pages, in
   // place: references handed out by table() stay valid and show the pages
   // as they are now. The writer calls it after it changed a definition page
-  // (row count, auto-number) and after a rollback.
+  // (row count, auto-number) and after a rollback. Should it fail (the file
+  // cannot be read back just then), the definitions are stale and are read
+  // again at the next table() or transaction.
   void reloadTables();
+  void reloadTablesIfStale();
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -87,6 +90,7 @@ class Database : public DatabaseFile {
   TextCodec text_;
   std::vector<CatalogEntry> catalog_;
   std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
+  bool tablesStale_ = false;
 };
 
 }  // namespace jet

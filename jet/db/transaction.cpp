@@ -9,6 +9,12 @@ Transaction::Transaction(Database& db) : db_(db) {
   if (db.store().inTransaction())
     throw Error(ErrorCode::Invalid, "a transaction is already open", db.path());
   db.store().begin();
+  try {
+    db.reloadTablesIfStale();
+  } catch (...) {
+    db.store().rollback();
+    throw;
+  }
 }
 
 Transaction::~Transaction() {
@@ -36,7 +42,13 @@ void Transaction::commit() {
   } catch (...) {
     db_.store().rollback();
     state_ = State::RolledBack;
-    forgetCachedPages();
+    try {
+      forgetCachedPages();
+    } catch (const Error&) {
+      // The file cannot be read back just now (a failed save left it to be
+      // put back); the definitions are read again before their next use,
+      // and the caller hears why the commit failed, not this.
+    }
     throw;
   }
   state_ = State::Committed;

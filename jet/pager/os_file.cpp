@@ -76,8 +76,10 @@ Failure classify(int err) {
   }
 }
 
-[[noreturn]] void fail(const std::string& path, const char* what, int err) {
-  throw OsError(classify(err), std::string(what) + " failed: " + std::strerror(err), path);
+[[noreturn]] void fail(const std::string& path, const char* what, int err,
+                       std::uint64_t bytesDone = 0) {
+  const std::string reason = std::strerror(err);
+  throw OsError(classify(err), std::string(what) + " failed: " + reason, path, reason, bytesDone);
 }
 
 int fd(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -107,7 +109,7 @@ std::size_t transfer(const std::string& path, const char* what, std::size_t leng
   while (done < length) {
     const ssize_t n = call(done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(path, what, errno);
+    if (n < 0) fail(path, what, errno, done);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -217,7 +219,7 @@ void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
     return ::pwrite(fd(handle_), data.data() + done, data.size() - done,
                     static_cast<off_t>(offset + done));
   });
-  if (done != data.size()) fail(path_, "write", EIO);
+  if (done != data.size()) fail(path_, "write", EIO, done);
   gBytesWritten += data.size();
 }
 

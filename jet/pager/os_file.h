@@ -33,15 +33,26 @@ enum class Failure {
 };
 
 // A failed operation. code() is ErrorCode::Io; file() is the file, detail()
-// the operation and the system's reason.
+// the operation and the system's reason; reason() the system's reason alone
+// ("Operation not permitted"). A failed write tells how many of its bytes
+// reached the file before it failed (bytesDone()), so that a caller knows
+// whether the file was changed at all.
 class OsError : public Error {
  public:
-  OsError(Failure failure, std::string detail, std::string file)
-      : Error(ErrorCode::Io, std::move(detail), std::move(file)), failure_(failure) {}
+  OsError(Failure failure, std::string detail, std::string file, std::string reason = {},
+          std::uint64_t bytesDone = 0)
+      : Error(ErrorCode::Io, std::move(detail), std::move(file)),
+        failure_(failure),
+        reason_(std::move(reason)),
+        bytesDone_(bytesDone) {}
   Failure failure() const noexcept { return failure_; }
+  const std::string& reason() const noexcept { return reason_; }
+  std::uint64_t bytesDone() const noexcept { return bytesDone_; }
 
  private:
   Failure failure_;
+  std::string reason_;
+  std::uint64_t bytesDone_;
 };
 
 enum class Access { ReadOnly, ReadWrite };

@@ -165,7 +165,7 @@ class WritableStore final : public FileStore {
       : FileStore(Mode::ReadWrite, std::move(file), size), size_(size) {}
 
   ~WritableStore() override {
-    if (!broken_) return;
+    if (!halfWritten_) return;
     try {
       recoverFromJournal(file_);
     } catch (const Error&) {
@@ -249,12 +249,24 @@ class WritableStore final : public FileStore {
     }
     const std::vector<std::uint32_t> pages = changedPages();
     Journal journal = writeJournal(pages);
+    bool fileChanged = false;
     try {
-      for (std::uint32_t page : pages)
-        file_.writeAt(static_cast<std::uint64_t>(page) * pageSize(), changed_.at(page));
+      for (std::uint32_t page : pages) {
+        try {
+          file_.writeAt(static_cast<std::uint64_t>(page) * pageSize(), changed_.at(page));
+        } catch (const os::OsError& e) {
+          if (e.bytesDone() > 0) fileChanged = true;
+          throw;
+        }
+        fileChanged = true;
+      }
       file_.sync();
       journal.markFinished();
     } catch (const Error& e) {
+      // A file the system refused before a byte of it changed needs no undo:
+      // a file that cannot be written now cannot be put back either, and
+      // putting it back would fail for no reason.
+      if (!fileChanged) leaveUnchanged(std::move(journal), e);
       undo(std::move(journal), *lock, e);
     }
     diskSize_ = size_;
@@ -269,10 +281,31 @@ class WritableStore final : public FileStore {
   }
 
  private:
+  // A file left half-written by a commit whose undo failed too (the file
+  // could not be written for a while) is put back from its journal before
+  // anything else is read or begun, exactly as an open with a hot journal
+  // would; until that succeeds every use is refused, since what the file
+  // holds is neither the old nor the new state. The commit lock stays held
+  // meanwhile, so other programs wait too.
   void requireUsable() const {
-    if (broken_)
-      throw Error(ErrorCode::Io, "saving failed and the file could not be put back; "
-                                          "close it, and it is repaired when next opened", path());
+    // Putting the file back leaves it as this store already shows it, so a
+    // read may do it: logically const.
+    if (halfWritten_) const_cast<WritableStore*>(this)->putBackHalfWrittenFile();
+  }
+
+  void putBackHalfWrittenFile() {
+    try {
+      recoverFromJournal(file_);
+    } catch (const Error& again) {
+      throw Error(ErrorCode::Io,
+                  "an earlier save failed part-way and the file cannot be put back yet (" +
+                      whatFailed(again) + "); it is put back as soon as it can be written, "
+                      "or when it is next opened",
+                  path());
+    }
+    halfWritten_ = false;
+    file_.unlock(kCommitLockByte);
+    diskSize_ = size_ = file_.size();
   }
 
   void requireTransaction() const {
@@ -314,7 +347,18 @@ class WritableStore final : public FileStore {
     }
   }
 
-  // A failure in steps 3 or 4: the file is put back from the journal.
+  // A failure in step 3 before any byte of the file changed: the journal,
+  // which holds what the file still holds, is removed.
+  [[noreturn]] void leaveUnchanged(Journal&& journal, const Error& cause) {
+    rollback();
+    removeJournal(std::move(journal));
+    throw Error(ErrorCode::Io, unchanged(cause), path());
+  }
+
+  // A failure in steps 3 or 4 once the file changed: the file is put back
+  // from the journal. When that fails too, the journal stays hot and the
+  // commit lock held, and the next read or transaction tries again
+  // (requireUsable).
   [[noreturn]] void undo(Journal&& journal, CommitLock& lock, const Error& cause) {
     rollback();
     try {
@@ -322,11 +366,14 @@ class WritableStore final : public FileStore {
       journal.rollBack(file_);
       journal.markFinished();
     } catch (const Error& again) {
-      broken_ = true;
+      halfWritten_ = true;
       lock.keep();
-      throw Error(ErrorCode::Io, std::string("the changes could not be saved (") + cause.what() +
-                                     ") nor undone (" + again.what() +
-                                     "); the file is repaired when it is next opened", path());
+      throw Error(ErrorCode::Io,
+                  "the changes could not be saved: " + whatFailed(cause) +
+                      ", and the file was left half-written (" + whatFailed(again) +
+                      " when putting it back); it is put back as soon as it can be written, "
+                      "or when it is next opened",
+                  path());
     }
     diskSize_ = size_ = file_.size();
     removeJournal(std::move(journal));
@@ -343,13 +390,30 @@ class WritableStore final : public FileStore {
   }
 
   std::string unchanged(const Error& cause) const {
-    return std::string("the changes could not be saved (") + cause.what() +
-           "); the file is unchanged";
+    return "the changes could not be saved: " + whatFailed(cause) + "; nothing was changed";
+  }
+
+  // What the system refused, as a person reads it: "the file cannot be
+  // written (Operation not permitted)".
+  std::string whatFailed(const Error& cause) const {
+    const auto* os = dynamic_cast<const os::OsError*>(&cause);
+    if (!os || os->reason().empty()) return cause.detail();
+    const std::string subject = os->file() == path() ? "the file" : "its journal";
+    std::string what;
+    switch (os->failure()) {
+      case os::Failure::NoPermission: what = subject + " cannot be written"; break;
+      case os::Failure::NoSpace: what = "the disk is full"; break;
+      case os::Failure::NotFound: what = subject + " is no longer there"; break;
+      case os::Failure::Unsupported:
+      case os::Failure::Other: what = subject + " could not be written"; break;
+    }
+    return what + " (" + os->reason() + ")";
   }
 
   std::uint64_t size_;  // including the pages appended by the open transaction
   bool inTransaction_ = false;
-  bool broken_ = false;
+  // A failed commit could not put the file back; see requireUsable().
+  bool halfWritten_ = false;
   bool journalFolderSynced_ = false;
   std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> changed_;
 };

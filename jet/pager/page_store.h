@@ -29,12 +29,17 @@
 // itself interrupted is simply done again at the next open.
 //
 // Failures: when the system refuses an operation of a commit (disk full, I/O
-// error, a file or folder made read-only) before step 3, the journal is
-// removed; from step 3 on, the store replays the journal at once. Either way
-// commit() throws Error(Io) and the file is as it was at begin(). Should the
-// replay fail too, the store refuses all further use with Error(Io) and
-// keeps others out until it is destroyed; the hot journal stays and the
-// next open repairs the file.
+// error, a file or folder made read-only) before any byte of the file
+// changed, the journal is removed; once the file changed, the store replays
+// the journal at once. Either way commit() throws Error(Io) saying what the
+// system refused ("the file cannot be written (Permission denied)") and that
+// nothing was changed, and the file is as it was at begin(). Should the
+// replay fail too (the file still cannot be written), the commit's error
+// says the file was left half-written; the hot journal stays, the commit
+// lock stays held to keep other programs out, and the store's next read or
+// begin() puts the file back from the journal first, exactly as an open
+// would, refusing with Error(Io) for as long as that fails. A store closed
+// meanwhile leaves the journal to the next open.
 //
 // Sharing between processes, with two byte locks far past the end of the
 // file (the system drops them when the store closes or its process dies):

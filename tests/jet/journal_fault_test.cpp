@@ -1,8 +1,9 @@
 // Failures of the operating system during a commit: whichever operation of a
 // kind fails (the disk fills up, an I/O error, a file or folder made
 // read-only), commit() reports an error and the file is byte for byte what
-// it was before the transaction. When even putting it back fails, the next
-// open repairs it.
+// it was before the transaction. When even putting it back fails, the store
+// puts it back itself at its next read or transaction once the file can be
+// written again, and otherwise the next open does.
 #include "jet/pager/page_store.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST_P(JournalFault, EachFailingOperationLeavesTheFileAsItWasAndTheStoreUsable) 
     } catch (const jet::Error& e) {
       EXPECT_EQ(e.code(), ErrorCode::Io);
       EXPECT_NE(std::string(e.what()).find("could not be saved"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("the file is unchanged"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("; nothing was changed"), std::string::npos) << e.what();
     }
     const bool fired = jet::os::faultFired();
     jet::os::disarmFault();
@@ -93,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A disk that stays full or failing: putting the file back fails as well.
 // The store then refuses to be used, and the next open repairs the file.
+// (That the store repairs it itself once the disk works again is shown
+// below.)
 TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOpen) {
   TempFolder folder;
   for (Op op : {Op::Write, Op::Sync}) {
@@ -124,7 +127,7 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
         store->readPage(1, page);
       } catch (const jet::Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::Io);
-        EXPECT_NE(std::string(e.what()).find("repaired when"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot be put back yet"), std::string::npos) << e.what();
         usable = false;
       }
       if (!usable) {
@@ -143,6 +146,94 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
     }
     EXPECT_GT(broken, 0) << "no failure reached the point where undoing fails too";
   }
+}
+
+// The file refuses writes for a while (a share that drops out, a file made
+// immutable): every failure point of a commit, with the failure lasting
+// until the store is asked again. Once the file can be written, the next
+// read puts a half-written file back from its journal in this process, and
+// the next transaction goes through; nothing needs the file reopened.
+TEST(JournalFaultPersisting, AFileThatCanBeWrittenAgainIsPutBackAndWrittenWithoutReopening) {
+  TempFolder folder;
+  for (Op op : {Op::Write, Op::Sync}) {
+    int halfWritten = 0;
+    for (std::uint64_t nth = 1;; ++nth) {
+      ASSERT_LT(nth, 500u);
+      SCOPED_TRACE(std::string(op == Op::Write ? "writes" : "syncs") + " failing from " +
+                   std::to_string(nth));
+      const std::string path = folder.copySample(kWriteSample);
+      const auto before = fileBytes(path);
+      auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
+      changeSomePages(*store, 1);
+      jet::os::armFault(op, nth, FaultAction::NoPermission, /*sticky=*/true);
+      std::string message;
+      try {
+        store->commit();
+      } catch (const jet::Error& e) {
+        message = e.what();
+      }
+      const bool fired = jet::os::faultFired();
+      if (!fired) {
+        jet::os::disarmFault();
+        EXPECT_TRUE(message.empty()) << message;
+        break;
+      }
+      ASSERT_FALSE(message.empty()) << "a failed commit was reported as success";
+      const bool leftHalfWritten = message.find("half-written") != std::string::npos;
+      if (leftHalfWritten) {
+        ++halfWritten;
+        EXPECT_EQ(jet::inspectJournal(path), JournalState::Hot);
+        std::vector<std::uint8_t> page(kWritePageSize);
+        EXPECT_THROW(store->readPage(1, page), jet::Error) << "still unwritable";
+      } else {
+        EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
+        EXPECT_EQ(fileBytes(path), before);
+      }
+      jet::os::disarmFault();
+
+      std::vector<std::uint8_t> page(kWritePageSize);
+      store->readPage(1, page);
+      EXPECT_TRUE(std::equal(page.begin(), page.end(), before.begin() + kWritePageSize));
+      EXPECT_EQ(jet::inspectJournal(path), JournalState::None);
+      EXPECT_EQ(fileBytes(path), before);
+      changeSomePages(*store, 2);
+      store->commit();
+      EXPECT_EQ(fileBytes(path), afterSomePagesChanged(before, kWritePageSize, 2));
+    }
+    EXPECT_GT(halfWritten, 0) << "no failure reached the point where undoing fails too";
+  }
+}
+
+// The file itself refuses the first write of a commit (its journal was
+// written): the message says what the system refused and that nothing was
+// changed, and no undo is tried, which would fail the same way.
+TEST(JournalFaultPersisting, AFileRefusingItsFirstWriteIsReportedAsNothingChanged) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const auto before = fileBytes(path);
+  auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
+  std::string message;
+  for (std::uint64_t nth = 1; message.find("the file cannot") == std::string::npos; ++nth) {
+    ASSERT_LT(nth, 100u) << "no write of the file itself was refused";
+    changeSomePages(*store, 1);
+    jet::os::armFault(Op::Write, nth, FaultAction::NoPermission, /*sticky=*/true);
+    try {
+      store->commit();
+      FAIL() << "a commit whose writes were refused succeeded";
+    } catch (const jet::Error& e) {
+      message = e.what();
+    }
+    jet::os::disarmFault();
+    ASSERT_EQ(fileBytes(path), before);
+  }
+  EXPECT_NE(message.find("the changes could not be saved: the file cannot be written (Permission "
+                         "denied); nothing was changed"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(jet::inspectJournal(path), JournalState::None);
+  changeSomePages(*store, 3);
+  store->commit();
+  EXPECT_EQ(fileBytes(path), afterSomePagesChanged(before, kWritePageSize, 3));
 }
 
 // Removing the finished journal is tidying after the commit point: when it
