@@ -15,11 +15,11 @@ TForm1::~TForm1() {
   DestroyComponents();
 }
 
-void TForm1::FormCreate(TObject*) { DayBook->SetBaseOpen(false); }
+void TForm1::FormCreate(TObject*) {}
 
 void TForm1::UpdateMonthHeader() {
-  const int month = DBCal->GetDatePart(2);
-  const int year = DBCal->GetDatePart(1);
+  const int month = DBCal->GetDatePart(dpMonth);
+  const int year = DBCal->GetDatePart(dpYear);
   MonthandYear->SetCaption(QString::fromStdString(ShortMonthName(month)) + QStringLiteral("  ") +
                            QString::number(year));
 }
@@ -27,7 +27,6 @@ void TForm1::UpdateMonthHeader() {
 void TForm1::FormShow(TObject*) {
   UpdateMonthHeader();
   ThisDate->SetCaption(QStringLiteral("Today ") + QString::fromStdString(DateToStr(DBCal->Today())));
-  DayBook->SetCurrentDay(DBCal->Today());
   DBCalChange(this);
 }
 

@@ -77,8 +77,8 @@ class TForm1 : public TForm {
 
   // Handlers, wired in the design.
   void FormCreate(TObject* Sender);
-  // Fills the month header and the today legend, makes today the current day
-  // and lets DBCalChange see it.
+  // Fills the month header and the today legend and lets DBCalChange see the
+  // shown day (the day book's current day is today until a base is open).
   void FormShow(TObject* Sender);
   // One month back (forward), then the header follows. An error while the
   // calendar moves ends the handler before the header is rewritten.
@@ -94,13 +94,17 @@ class TForm1 : public TForm {
   // Opens the Access file at `path` as a file chosen in the open dialog is
   // opened (also the program's way with a file named on its command line):
   // the shown day's changes are written first (or, when that fails, given up
-  // only if the user says so), then the base is opened, the calendar moved to
-  // today with its header, today's record made current and the three "new"
-  // buttons shown. Throws what opening throws, the window then as it was.
+  // only if the user says so), then the day book opens the base
+  // (TDayBook::Open: the calendar moved to today, today's record current),
+  // the header follows and the three "new" buttons show. A file in use by
+  // another program is opened read-only if the user says so (Yes/No; No
+  // changes nothing); a file that cannot be written opens read-only with an
+  // information box saying so. A read-only base takes no edit from any
+  // control. Throws what opening throws.
   void OpenBasePath(const QString& path);
 
   // The entry groups of the three lookup lists: "new" shows the edit box
-  // with "save" and "cancel"; "save" adds a row with the box's text and goes
+  // with "save" and "cancel" (nothing on a read-only base); "save" adds a row with the box's text and goes
   // back to "new"; "cancel" goes back without touching the table. A failed
   // save shows its error and leaves the group entering, with its text.
   void new_locClick(TObject* Sender);
@@ -157,6 +161,11 @@ class TForm1 : public TForm {
   // The header text: the locale's abbreviated name of the shown month, two
   // spaces and the year ("Mar  2025").
   void UpdateMonthHeader();
+
+  // After an open, whole or failed part-way: the header follows the
+  // calendar and, with a base connected, the "new" buttons show (idle on a
+  // read-only base).
+  void ShowOpenedBase();
 
   // Writes the shown day's unsaved changes. When the write fails, shows the
   // error and asks `question` (Yes/No); true when written or given up.

@@ -11,18 +11,42 @@ void TForm1::ButtonOpenClick(TObject*) {
   if (chosen) OpenBasePath(OpenDialog->FileName());
 }
 
-void TForm1::OpenBasePath(const QString& path) {
+void TForm1::OpenBasePath(const QString& file) {
   // Opening disconnects, which would drop the shown day's changes unsaved.
   if (!WriteShownDayOrAsk(QStringLiteral(
           "The changes of the shown day could not be saved. Open the other base without them?")))
     return;
-  DayBook->OpenBase(path.toStdString());
-  MoveCalendarTo(*DBCal, DBCal->Today());
+  bool askedReadOnly = false;
+  try {
+    try {
+      DayBook->Open(file.toStdString());
+    } catch (const EDatabaseInUse&) {
+      if (!AskYesNo(file + QStringLiteral(" is in use by another program. Open it read-only?"),
+                    Application->Title()))
+        return;
+      askedReadOnly = true;
+      DayBook->Open(file.toStdString(), TDayBook::TAccess::ReadOnly);
+    }
+  } catch (...) {
+    // The calendar may have moved, and the base opened, before the failing
+    // step (a day search on a damaged page).
+    ShowOpenedBase();
+    throw;
+  }
+  ShowOpenedBase();
+  if (DayBook->ReadOnly() && !askedReadOnly)
+    ShowInformation(
+        file + QStringLiteral(" is read-only: Dovek shows its days but cannot change them."),
+        Application->Title());
+}
+
+void TForm1::ShowOpenedBase() {
   UpdateMonthHeader();
-  DBCalChange(this);
-  new_loc->SetVisible(true);
-  new_pay->SetVisible(true);
-  new_veh->SetVisible(true);
+  if (!DayBook->Database1->Connected()) return;
+  for (const TEntryGroup& group : {LocationGroup(), PaymentGroup(), VehicleGroup()}) {
+    if (DayBook->ReadOnly()) ShowIdle(group);
+    group.New->SetVisible(true);
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

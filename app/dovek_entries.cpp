@@ -15,6 +15,8 @@ TForm1::TEntryGroup TForm1::VehicleGroup() const {
 }
 
 void TForm1::ShowEntering(const TEntryGroup& group) {
+  // A read-only base takes no entries: the button stays, and does nothing.
+  if (!group.Table->CanModify()) return;
   group.New->SetVisible(false);
   group.Edit->SetVisible(true);
   group.Save->SetVisible(true);

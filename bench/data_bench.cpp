@@ -15,6 +15,8 @@
 // daybook-bases/, for later runs.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +139,9 @@ void PostOneRecordCommit(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The day book binds a calendar control, which needs an application.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   for (const Base& base : Bases()) {
     benchmark::RegisterBenchmark(("OpenTables/" + base.name).c_str(), OpenTables, base.path)

@@ -154,7 +154,7 @@ void ChangeDay(benchmark::State& state) {
   // Two days of the shown month, in turn: each pick locates its record.
   bool flip = false;
   for (auto _ : state) {
-    calendar.SetDatePart(3, flip ? 10 : 20);
+    calendar.SetDatePart(dpDay, flip ? 10 : 20);
     flip = !flip;
   }
   state.counters["expense_rows"] = window.form->DayBook->Expenses->RecordCount();

@@ -2,14 +2,12 @@
 #include "calendar/DBACalendar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/widgets/Graphics.h"
 
 namespace {
 
-constexpr int kYear = 1;
-constexpr int kMonth = 2;
-constexpr int kDay = 3;
 
 constexpr int kDays = 7;  // columns, and rows with the header
 
@@ -46,9 +44,9 @@ int TDBACalendar::GetDatePart(int index) const {
   std::uint16_t year = 0, month = 0, day = 0;
   DecodeDate(FShownDate, year, month, day);
   switch (index) {
-    case kYear: return year;
-    case kMonth: return month;
-    case kDay: return day;
+    case dpYear: return year;
+    case dpMonth: return month;
+    case dpDay: return day;
     default: return -1;
   }
 }
@@ -59,9 +57,9 @@ void TDBACalendar::SetDatePart(int index, int value) {
   DecodeDate(FShownDate, y, m, d);
   int year = y, month = m, day = d;
   switch (index) {
-    case kYear: year = value; break;
-    case kMonth: month = value; break;
-    case kDay: day = value; break;
+    case dpYear: year = value; break;
+    case dpMonth: month = value; break;
+    case dpDay: day = value; break;
     default: return;
   }
   FShownDate = EncodeDate(year, month, day);
@@ -84,7 +82,7 @@ void TDBACalendar::RebuildMonth() {
 int TDBACalendar::CellDay(int col, int row) const {
   const int day = FFirstDayOffset + col + kDays * (row - 1);
   if (day < 1) return -1;
-  if (day > MonthDays(GetDatePart(kYear), GetDatePart(kMonth))) return -1;
+  if (day > MonthDays(GetDatePart(dpYear), GetDatePart(dpMonth))) return -1;
   return day;
 }
 
@@ -96,9 +94,9 @@ void TDBACalendar::StepMonth(int months) {
   std::uint16_t year = 0, month = 0, day = 0;
   DecodeDate(target, year, month, day);
   // Year first, day second, month last: no step passes an impossible date.
-  SetDatePart(kYear, year);
-  SetDatePart(kDay, day);
-  SetDatePart(kMonth, month);
+  SetDatePart(dpYear, year);
+  SetDatePart(dpDay, day);
+  SetDatePart(dpMonth, month);
 }
 
 // ---- picks and notifications ------------------------------------------------
@@ -113,7 +111,7 @@ bool TDBACalendar::CanSelectCell(int col, int row) {
 void TDBACalendar::Click() {
   TCustomGrid::Click();
   const int day = CellDay(Col(), Row());
-  if (day != -1) SetDatePart(kDay, day);
+  if (day != -1) SetDatePart(dpDay, day);
 }
 
 void TDBACalendar::NotifyChange() {
@@ -145,8 +143,25 @@ TDataSource* TDBACalendar::DataSource() const { return FDataLink->DataSource(); 
 
 void TDBACalendar::SetDataSource(TDataSource* source) { FDataLink->SetDataSource(source); }
 
+namespace {
+
+// 1 January 1 and 31 December 9999, the first and last day a date encodes;
+// a stored value outside them (or not a number) is no day to paint, and a
+// NaN would break the order the painter's search relies on.
+constexpr TDateTime kFirstDay = -693593;
+constexpr TDateTime kDayAfterLast = 2958466;
+
+bool IsPaintableDay(TDateTime value) {
+  return std::isfinite(value) && value >= kFirstDay && value < kDayAfterLast;
+}
+
+}  // namespace
+
 void TDBACalendar::SetDataDays(const TDateTime* days, int count) {
-  std::vector<TDateTime> sorted(days, days + std::max(count, 0));
+  std::vector<TDateTime> sorted;
+  sorted.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i)
+    if (IsPaintableDay(days[i])) sorted.push_back(days[i]);
   std::sort(sorted.begin(), sorted.end());
   FDataDays = std::move(sorted);
   FDataDayCount = static_cast<int>(FDataDays.size());
@@ -214,9 +229,9 @@ void TDBACalendar::PaintCell(int col, int row, const TRect& rect, TGridDrawState
 
   const int cellDay = CellDay(col, row);
   const std::string cellText = cellDay == -1 ? std::string() : std::to_string(cellDay);
-  const std::string shownDayText = std::to_string(GetDatePart(kDay));
-  const int shownYear = GetDatePart(kYear);
-  const int shownMonth = GetDatePart(kMonth);
+  const std::string shownDayText = std::to_string(GetDatePart(dpDay));
+  const int shownYear = GetDatePart(dpYear);
+  const int shownMonth = GetDatePart(dpMonth);
 
   if (!cellText.empty() && cellText != shownDayText) {
     const bool pastOrToday =

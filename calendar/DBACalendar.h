@@ -16,15 +16,18 @@
 #include "platform/widgets/Grids.h"
 #include "platform/data/SysUtils.h"
 
+// The parts of the shown date, as GetDatePart and SetDatePart number them.
+enum TDatePart : int { dpYear = 1, dpMonth = 2, dpDay = 3 };
+
 class TDBACalendar : public TCustomGrid {
  public:
   explicit TDBACalendar(TComponent* owner);
   ~TDBACalendar() override;
 
-  // Year (index 1), month (2) or day (3) of the shown date; -1 for any other
-  // index.
+  // Year (dpYear), month (dpMonth) or day (dpDay) of the shown date; -1 for
+  // any other index.
   int GetDatePart(int index) const;
-  // Writes the year (1), month (2) or day (3) of the shown date, lays out the
+  // Writes the year, month or day (a TDatePart) of the shown date, lays out the
   // month again, notifies OnChange once and repaints, even when the value is
   // the one already shown. A value below 1 or another index does nothing.
   // Throws EConvertError "Invalid argument to date encode" when the parts form
@@ -44,7 +47,8 @@ class TDBACalendar : public TCustomGrid {
   TDateTime Today() const { return FToday; }
 
   // Reads the bound date field of every record of the bound data set into
-  // the data-day list (with the data set's controls disabled), then makes
+  // the data-day list (leaving out values that are no day of years 1 to
+  // 9999: not a number, infinite or out of range, as a damaged file holds) (with the data set's controls disabled), then makes
   // the record that was current current again, found by its date; when no
   // record has that date (an empty data set, a new record), appends a new
   // one, left unfilled in insert state. Needs an open data set whose
@@ -87,8 +91,8 @@ class TDBACalendar : public TCustomGrid {
   // then notifies and repaints; another index does nothing.
   void SetDaysColour(int index, TColor colour);
 
-  // Stores the dates of the days that have data, every one of them, as a
-  // scan of the bound data set does.
+  // Stores the dates of the days that have data, as a scan of the bound data
+  // set does: every one that is a day of years 1 to 9999.
   void SetDataDays(const TDateTime* days, int count);
 
   void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;

@@ -3,13 +3,11 @@
 #include "daybook/DayBook.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <system_error>
 
 namespace {
-
-constexpr int kYear = 1;
-constexpr int kMonth = 2;
-constexpr int kDay = 3;
 
 constexpr const char* kDatabaseName = "dovekbase";
 // Text columns of the file; looked-up names are cut to what a cell shows.
@@ -50,8 +48,8 @@ TStringField* DeclareLookup(TComponent* owner, TTable* table, const char* name,
 
 }  // namespace
 
-TDayBook::TDayBook(TComponent* owner, TDBACalendar* calendar)
-    : TComponent(owner), FCalendar(calendar) {
+TDayBook::TDayBook(TComponent* owner, TDBACalendar* calendar, TSession* session)
+    : TComponent(owner), FCalendar(calendar), FSession(session), FCurrentDay(calendar->Today()) {
   SetName("DayBook");
   CreateTables();
   DeclareFields();
@@ -63,13 +61,14 @@ void TDayBook::CreateTables() {
   // Owned by the window, as every component on it.
   TComponent* owner = Owner();
   Database1 = Make<TDatabase>(owner, "Database1");
+  Database1->SetSession(FSession);
   Database1->SetDatabaseName(kDatabaseName);
   Database1->SetDriverName(kAccessDriverName);
   Database1->SetLoginPrompt(false);
-  Database1->SetSessionName("Default");
 
-  const auto table = [owner](const char* name, TDataSource*& source, const char* sourceName) {
+  const auto table = [this, owner](const char* name, TDataSource*& source, const char* sourceName) {
     auto* t = Make<TTable>(owner, name);
+    t->SetSession(FSession);
     t->SetDatabaseName(kDatabaseName);
     t->SetTableName(name);
     source = Make<TDataSource>(owner, sourceName);
@@ -130,10 +129,31 @@ void TDayBook::WireEvents() {
 
 // ---- opening a base --------------------------------------------------------------------
 
-void TDayBook::OpenBase(const std::string& path) {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return a == b || std::filesystem::equivalent(a, b, error);
+}
+
+std::vector<std::string> ConnectionParams(const std::string& path, TDayBook::TAccess access) {
+  std::vector<std::string> params{"DATABASE NAME=" + path};
+  if (access == TDayBook::TAccess::ReadOnly) params.push_back("READ ONLY=TRUE");
+  return params;
+}
+
+}  // namespace
+
+void TDayBook::Open(const std::string& path, TAccess access) {
+  if (Database1->Connected() && !SameFile(path, Database1->ParamValue("DATABASE NAME"))) {
+    // Refused files (in use, missing, foreign) are refused here, while the
+    // open base is still there to go on with.
+    TDatabase trial(nullptr);
+    trial.Params() = ConnectionParams(path, access);
+    trial.Open();
+  }
   Database1->Close();
-  Database1->Params().clear();
-  Database1->Params().push_back("DATABASE NAME=" + path);
+  Database1->Params() = ConnectionParams(path, access);
   Database1->Open();
   try {
     // Payment and Vehicle open before the details, so that the details'
@@ -150,25 +170,66 @@ void TDayBook::OpenBase(const std::string& path) {
   }
   FNewDayPending = false;
   FBaseOpen = true;
+  // Every part set notifies, and the last notification leaves Main on
+  // today's record with the members describing it; a day search that fails
+  // on the way (a damaged page) leaves them describing the record Main is
+  // on, and the base open for the days that can be read.
+  MoveCalendarTo(*FCalendar, FCalendar->Today());
+  CalendarChanged();
 }
+
+bool TDayBook::ReadOnly() const { return Database1->Connected() && Database1->ReadOnly(); }
 
 // ---- the current day -------------------------------------------------------------------
 
 void TDayBook::CalendarChanged() {
   if (!FBaseOpen) return;
-  Main->CheckBrowseMode();
-  const int day = FCalendar->GetDatePart(kDay);
-  const int month = FCalendar->GetDatePart(kMonth);
-  const int year = FCalendar->GetDatePart(kYear);
-  FCurrentDay = EncodeDate(year, month, day);
-  if (Main->Locate("date", TVariant::FromDateTime(FCurrentDay), loCaseInsensitive)) return;
-  FNewDayPending = true;
-  Main->Append();
+  if (ReadOnly())
+    DropShownDay();
+  else
+    Main->CheckBrowseMode();
+  const TDateTime day = EncodeDate(FCalendar->GetDatePart(dpYear), FCalendar->GetDatePart(dpMonth),
+                                   FCalendar->GetDatePart(dpDay));
+  try {
+    if (Main->Locate("date", TVariant::FromDateTime(day), loCaseInsensitive)) {
+      FCurrentDay = day;
+      return;
+    }
+    // The details read both while the new record starts: they show the rows
+    // of the day it is for.
+    FCurrentDay = day;
+    FNewDayPending = true;
+    Main->Append();
+  } catch (...) {
+    KeepStampOnCurrentRecord();
+    throw;
+  }
+}
+
+void TDayBook::KeepStampOnCurrentRecord() {
+  FNewDayPending = false;
+  try {
+    // A new record the append left behind belongs to no day that is shown.
+    if (Main->State() == TDataSetState::dsInsert) Main->Cancel();
+  } catch (...) {
+    // Still inserting: nothing may stay current to be written as a day.
+    Database1->Close();
+    return;
+  }
+  if (Main->Active() && !MainDate->IsNull()) FCurrentDay = MainDate->AsDateTime();
+}
+
+void TDayBook::DropShownDay() {
+  for (TTable* table : {Expenses, Milage, Main})
+    if (table->Active()) table->Cancel();
 }
 
 void TDayBook::WriteShownDay() {
   if (!Main->Active()) return;
-  Main->CheckBrowseMode();
+  if (ReadOnly())
+    DropShownDay();
+  else
+    Main->CheckBrowseMode();
 }
 
 TVariant TDayBook::DayOfEmptyMaster() const {
@@ -201,7 +262,26 @@ void TDayBook::MilageBeforePost(TDataSet*) { StampDate(Milage); }
 void TDayBook::MainAfterPost(TDataSet*) {
   if (!FNewDayPending) return;
   FNewDayPending = false;
-  FCalendar->LoadDataDays();
+  try {
+    FCalendar->LoadDataDays();
+  } catch (...) {
+    ReturnToWrittenDay();
+    throw;
+  }
+}
+
+void TDayBook::ReturnToWrittenDay() {
+  // The scan stopped on some record of another day; the written record
+  // carries CurrentDay, stamped a moment ago.
+  try {
+    if (Main->Active() && Main->State() == TDataSetState::dsInsert) Main->Cancel();
+    if (Main->Active() && Main->Locate("date", TVariant::FromDateTime(FCurrentDay), loCaseInsensitive))
+      return;
+  } catch (...) {
+    // Read or search failed again: closed below like a failed open.
+  }
+  // Not found again: nothing may stay current to be edited as that day.
+  Database1->Close();
 }
 
 void TDayBook::MilageCalcFields(TDataSet*) {
@@ -219,18 +299,18 @@ int MilesBetween(int start, int end) {
 void MoveCalendarTo(TDBACalendar& calendar, TDateTime day) {
   std::uint16_t year = 0, month = 0, dayOfMonth = 0;
   DecodeDate(day, year, month, dayOfMonth);
-  const int shownYear = calendar.GetDatePart(kYear);
-  const int shownMonth = calendar.GetDatePart(kMonth);
+  const int shownYear = calendar.GetDatePart(dpYear);
+  const int shownMonth = calendar.GetDatePart(dpMonth);
   if (IsValidDate(shownYear, shownMonth, dayOfMonth) && IsValidDate(shownYear, month, dayOfMonth)) {
-    calendar.SetDatePart(kDay, dayOfMonth);
-    calendar.SetDatePart(kMonth, month);
-    calendar.SetDatePart(kYear, year);
+    calendar.SetDatePart(dpDay, dayOfMonth);
+    calendar.SetDatePart(dpMonth, month);
+    calendar.SetDatePart(dpYear, year);
     return;
   }
   // Today's day number does not exist in the shown month (or in its month
   // of the shown year): the 1st exists in every month.
-  calendar.SetDatePart(kDay, 1);
-  calendar.SetDatePart(kYear, year);
-  calendar.SetDatePart(kMonth, month);
-  calendar.SetDatePart(kDay, dayOfMonth);
+  calendar.SetDatePart(dpDay, 1);
+  calendar.SetDatePart(dpYear, year);
+  calendar.SetDatePart(dpMonth, month);
+  calendar.SetDatePart(dpDay, dayOfMonth);
 }

@@ -4,7 +4,8 @@
 // which day records and their rows get their date.
 //
 // The window owns one TDayBook (created with the window as owner) and
-// forwards the calendar's change notification and the open button to it. It
+// forwards the calendar's change notification and the chosen file to it;
+// the whole open sequence, and every rule of which day is current, is here. It
 // needs no window of its own: the calendar it is given is the only control
 // it touches (its data-day list and its shown date).
 //
@@ -28,8 +29,10 @@ class TDayBook : public TComponent {
  public:
   // Creates the connection "dovekbase", the tables (closed) and their data
   // sources, declared fields and events, and binds `calendar` to "Date" of
-  // Main. Every component is owned by `owner` (the window).
-  TDayBook(TComponent* owner, TDBACalendar* calendar);
+  // Main. Every component is owned by `owner` (the window). The connection
+  // and the tables belong to `session` (nullptr: the Default session), which
+  // must outlive them; a second day book in one process needs one of its own.
+  TDayBook(TComponent* owner, TDBACalendar* calendar, TSession* session = nullptr);
 
   // ---- the components, named as the window names them -------------------------
   TDatabase* Database1 = nullptr;
@@ -67,22 +70,38 @@ class TDayBook : public TComponent {
   TStringField* Milagemyvehicle = nullptr;  // looked up in Vehicle
 
   // ---- opening a base ----------------------------------------------------------
-  // Disconnects (discarding what is pending), connects to the Access file at
-  // `path` and opens the tables in the order Main, Location, Payment,
-  // Vehicle, Expenses, Milage; loads the calendar's data-day list and
-  // repaints it; then clears NewDayPending and sets BaseOpen. Throws
-  // EDatabaseError. When connecting fails, every table stays closed and the
-  // members keep their values; when a table or the data days fail once
-  // connected, the connection is closed again (every table closed) and
-  // NewDayPending cleared, so that no later post can stamp the previous day
-  // into the new file. BaseOpen keeps its value either way.
-  void OpenBase(const std::string& path);
+  // Opens the Access file at `path` and makes today's record current:
+  //  1. when another file is open, `path` is first tried on a connection of
+  //     its own, so that a file that cannot be opened leaves the open one
+  //     as it was;
+  //  2. disconnects (discarding what is pending), connects (read-only when
+  //     `access` says so, or when the file cannot be written) and opens the
+  //     tables in the order Main, Location, Payment, Vehicle, Expenses,
+  //     Milage; loads the calendar's data-day list and repaints it;
+  //  3. clears NewDayPending, sets BaseOpen, moves the calendar to today
+  //     (each part set notifies CalendarChanged) and makes today's record
+  //     current once more.
+  // Throws EDatabaseInUse when another program writes the file (nothing
+  // changed), else EDatabaseError. When connecting fails every table is
+  // closed and the members keep their values; when a table or the data days
+  // fail once connected, the connection is closed again (every table
+  // closed) and NewDayPending cleared, so that no later post can stamp the
+  // previous day into the new file; BaseOpen keeps its value either way.
+  // A failing day search in step 3 leaves the base open (CalendarChanged).
+  enum class TAccess { ReadWrite, ReadOnly };
+  void Open(const std::string& path, TAccess access = TAccess::ReadWrite);
+  // True while the open base is read-only: no table can be modified, and a
+  // day change writes nothing (the shown day's edits are dropped).
+  bool ReadOnly() const;
 
   // ---- the current day -----------------------------------------------------------
   // The calendar's change notification. Without an open base: nothing.
-  // Otherwise ends the pending edits (details first), makes the calendar's
-  // shown day the current day and locates its record in Main, or marks a
-  // new day pending and appends a blank record for it.
+  // Otherwise ends the pending edits (details first), then locates the
+  // calendar's shown day in Main, or appends a blank record for it and marks
+  // a new day pending. The shown day becomes CurrentDay only with its record
+  // current: when the search or the append fails, CurrentDay and the flag
+  // are made to describe the record Main stays on (the flag cleared), so
+  // that no stamp moves a record to another day; the error passes on.
   void CalendarChanged();
   // Ends the pending edits of the shown day as CalendarChanged does, without
   // moving to another day. Nothing when Main is closed. Throws what the
@@ -96,14 +115,14 @@ class TDayBook : public TComponent {
   void AddListEntry(TTable* list, const std::string& nameColumn, const std::string& text);
 
   // ---- the three members ---------------------------------------------------------
+  // They decide what a stamp writes, and only the day book sets them.
   // True from the append of a new day record until a post of Main.
   bool NewDayPending() const { return FNewDayPending; }
-  // True once a base has been opened; never cleared.
+  // True once a base has been opened.
   bool BaseOpen() const { return FBaseOpen; }
-  void SetBaseOpen(bool open) { FBaseOpen = open; }
-  // The day whose records are current; what a stamp writes.
+  // The day whose records are current; what a stamp writes. The calendar's
+  // today until a base is open.
   TDateTime CurrentDay() const { return FCurrentDay; }
-  void SetCurrentDay(TDateTime day) { FCurrentDay = day; }
 
   // ---- the tables' events ----------------------------------------------------------
   // While a new day is pending: "date" of the record about to be written
@@ -112,7 +131,9 @@ class TDayBook : public TComponent {
   void ExpensesBeforePost(TDataSet* DataSet);
   void MilageBeforePost(TDataSet* DataSet);
   // After a new day record is written: clears NewDayPending and reloads the
-  // calendar's data-day list.
+  // calendar's data-day list. When the reload fails, Main is put back on the
+  // written record (or, failing that, every table is closed) and the error
+  // passes on, so that the next edit cannot go into another day's record.
   void MainAfterPost(TDataSet* DataSet);
   // total_milage := end_milage - start_milage (an empty reading counts 0).
   void MilageCalcFields(TDataSet* DataSet);
@@ -125,8 +146,15 @@ class TDayBook : public TComponent {
   // the day it was started for, so that rows typed for it stay in sight.
   TVariant DayOfEmptyMaster() const;
   void StampDate(TTable* table);
+  // Drops the shown day's edits (a read-only base takes none).
+  void DropShownDay();
+  // After a failed search or append: Main's current record and the members
+  // made to agree again.
+  void KeepStampOnCurrentRecord();
+  void ReturnToWrittenDay();
 
   TDBACalendar* FCalendar;
+  TSession* FSession;
   bool FNewDayPending = false;
   bool FBaseOpen = false;
   TDateTime FCurrentDay = 0;

@@ -92,9 +92,10 @@ class TDataSet : public TComponent {
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
   TDataSetState State() const { return state_; }
-  // Whether the records can be edited: while open. A file opened read-only
-  // can be edited too; every post is then refused and the edit kept, so
-  // that nothing typed is lost.
+  // Whether the records may be edited: while open, and for a table on a
+  // read-only connection never. Controls and grids start no edit when it is
+  // false; an edit started from code all the same is refused at its post,
+  // the edit kept.
   virtual bool CanModify() const { return Active(); }
 
   // ---- moving -------------------------------------------------------------

@@ -99,7 +99,8 @@ bool TDataLink::Editing() const {
 }
 
 bool TDataLink::Edit() {
-  if (active_ && !Editing() && dataSource_->AutoEdit()) DataSet()->Edit();
+  if (active_ && !Editing() && dataSource_->AutoEdit() && DataSet()->CanModify())
+    DataSet()->Edit();
   return Editing();
 }
 

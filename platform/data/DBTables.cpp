@@ -14,11 +14,6 @@
 
 namespace {
 
-std::vector<TDatabase*>& Connections() {
-  static std::vector<TDatabase*> connections;
-  return connections;
-}
-
 std::string FileName(const jet::Database& db) { return db.path(); }
 
 // Pages the engine keeps in memory (4 KiB each in Access 2000 files): a day
@@ -31,25 +26,62 @@ constexpr std::size_t kCachePages = 32768;
 
 // ---- TDatabase -------------------------------------------------------------------------
 
-TDatabase::TDatabase(TComponent* owner) : TComponent(owner) { Connections().push_back(this); }
+// ---- TSession ----------------------------------------------------------------------------
+
+TSession::TSession(TComponent* owner) : TComponent(owner) {}
+
+TSession::~TSession() {
+  const std::vector<TDatabase*> databases = databases_;
+  for (TDatabase* db : databases) {
+    db->Close();
+    db->session_ = nullptr;
+  }
+}
+
+TSession& TSession::Default() {
+  // Never freed: connections made by static objects may outlive any order
+  // of destruction at exit.
+  static TSession* session = [] {
+    auto* s = new TSession(nullptr);
+    s->SetSessionName("Default");
+    return s;
+  }();
+  return *session;
+}
+
+TDatabase* TSession::FindDatabase(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TDatabase* db : databases_)
+    if (SameFieldName(db->databaseName_, name)) return db;
+  return nullptr;
+}
+
+TDatabase::TDatabase(TComponent* owner) : TComponent(owner) { SetSession(nullptr); }
 
 TDatabase::~TDatabase() {
   Close();
-  auto& all = Connections();
-  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  if (session_) std::erase(session_->databases_, this);
 }
 
-TDatabase* TDatabase::Find(const std::string& name) {
-  if (name.empty()) return nullptr;
-  for (TDatabase* db : Connections())
-    if (SameFieldName(db->databaseName_, name)) return db;
-  return nullptr;
+void TDatabase::SetSession(TSession* session) {
+  if (!session) session = &TSession::Default();
+  if (session == session_) return;
+  if (Connected())
+    throw EDatabaseError("Cannot move database " + databaseName_ +
+                         " to another session while it is connected");
+  TDatabase* other = session->FindDatabase(databaseName_);
+  if (other)
+    throw EDatabaseError("Another connection of session " + session->SessionName() +
+                         " is already named " + databaseName_);
+  if (session_) std::erase(session_->databases_, this);
+  session_ = session;
+  session_->databases_.push_back(this);
 }
 
 void TDatabase::SetDatabaseName(const std::string& name) {
   if (Connected())
     throw EDatabaseError("Cannot rename database " + databaseName_ + " while it is connected");
-  TDatabase* other = Find(name);
+  TDatabase* other = session_ ? session_->FindDatabase(name) : nullptr;
   if (other && other != this)
     throw EDatabaseError("Another connection is already named " + name);
   databaseName_ = name;
@@ -89,7 +121,14 @@ void TDatabase::SetConnected(bool connected) {
   if (path.empty())
     throw EDatabaseError("Database " + databaseName_ +
                          ": no DATABASE NAME parameter names the file to open");
+  const std::string readOnly = ParamValue("READ ONLY");
+  const bool readOnlyAsked = SameFieldName(readOnly, "TRUE");
   try {
+    if (readOnlyAsked) {
+      engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadOnly, kCachePages);
+      readOnly_ = true;
+      return;
+    }
     try {
       engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadWrite, kCachePages);
       readOnly_ = false;
@@ -102,7 +141,7 @@ void TDatabase::SetConnected(bool connected) {
     engine_.reset();
     switch (e.code()) {
       case jet::ErrorCode::InUse:
-        throw EDatabaseError("Cannot open " + path + ": the file is in use by another program");
+        throw EDatabaseInUse("Cannot open " + path + ": the file is in use by another program");
       case jet::ErrorCode::Password:
         throw EDatabaseError("Cannot open " + path +
                              ": the file is protected by a password, which this program "
@@ -164,6 +203,11 @@ void TTable::CheckClosed(const char* what) const {
                          " while it is open");
 }
 
+void TTable::SetSession(TSession* session) {
+  CheckClosed("session");
+  session_ = session;
+}
+
 void TTable::SetDatabaseName(const std::string& name) {
   CheckClosed("database");
   databaseName_ = name;
@@ -204,10 +248,14 @@ void TTable::SetOnMasterValueEmpty(TMasterValueEvent handler) {
 
 std::string TTable::DisplayName() const { return tableName_.empty() ? Name() : tableName_; }
 
+bool TTable::CanModify() const {
+  return Active() && database_ && !database_->ReadOnly();
+}
+
 // ---- TTable: opening -------------------------------------------------------------------
 
 void TTable::InternalOpen() {
-  database_ = TDatabase::Find(databaseName_);
+  database_ = (session_ ? *session_ : TSession::Default()).FindDatabase(databaseName_);
   if (!database_)
     throw EDatabaseError("Cannot open table " + DisplayName() + ": no database is named '" +
                          databaseName_ + "'");
@@ -421,6 +469,7 @@ void TTable::MasterChanged() {
 std::optional<int> TTable::InternalReload(std::optional<int> keep) {
   std::optional<jet::RowLocation> place;
   if (keep && *keep >= 0 && *keep < rows_->Count()) place = rows_->At(*keep);
+  BeforeRead("reload");
   try {
     LoadRows();
   } catch (const jet::Error& e) {
@@ -443,6 +492,7 @@ void TTable::InternalReadRecord(int index, std::vector<TVariant>& values) {
     only[static_cast<std::size_t>(column)] = true;
   }
   std::optional<jet::Row> row;
+  BeforeRead("read");
   try {
     row = rows_->Read(index, &only);
   } catch (const jet::Error& e) {
@@ -571,6 +621,7 @@ std::optional<int> TTable::InternalLocate(const std::vector<TField*>& fields,
   // Text is compared by the letters a user sees, which an index key may not
   // tell apart as the search does: only other kinds are sought by key.
   lastLocateUsedIndex_ = false;
+  BeforeRead("locate");
   TField* first = fields.front();
   const int column = FieldColumn(first);
   if (first->FieldKind() != TFieldKind::fkData || column < 0 ||

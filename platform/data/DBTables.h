@@ -1,12 +1,19 @@
 // The connection to an Access file and the tables read and written through
 // it, on the file engine in jet/.
 //
-// A TDatabase is known to tables by its DatabaseName (letter case ignored).
+// A TDatabase is known to tables by its DatabaseName (letter case ignored)
+// within its session: the process's Default session unless one of their own
+// is given to both, so that two sets of connections and tables (two day
+// books in one test) can use the same names side by side.
 // Connecting opens the file named by the parameter "DATABASE NAME=<path>"
-// as its one writer; a file that cannot be written (no write permission)
-// opens read-only, and every later post fails with a clear error. A file
-// held by another writer, a password-protected, encoded or foreign file is
-// refused with a message that names the file (and never a password).
+// as its one writer; a file that cannot be written (no write permission, a
+// folder or file system that takes no writes) opens read-only, and so does
+// any file when the parameter "READ ONLY=TRUE" is given. The tables of a
+// read-only connection cannot be modified (CanModify is false), and a post
+// tried all the same fails with a clear error. A file held by another
+// writer is refused with EDatabaseInUse; a password-protected, encoded or
+// foreign file with EDatabaseError; each message names the file (and never
+// a password).
 //
 // A TTable holds the records of one table of the file:
 //  - in the order of the index whose leading columns are IndexFieldNames
@@ -40,8 +47,39 @@ class Error;
 struct ColumnDef;
 }
 
+class TDatabase;
 class TTable;
 class TTableRows;
+
+// The connections a set of tables finds by name.
+class TSession : public TComponent {
+ public:
+  explicit TSession(TComponent* owner);
+  // Connections still registered are closed and left without a session.
+  ~TSession() override;
+
+  // The process's session "Default", which connections and tables use
+  // unless given another.
+  static TSession& Default();
+
+  const std::string& SessionName() const { return sessionName_; }
+  void SetSessionName(const std::string& name) { sessionName_ = name; }
+  // The connection of this session named `name` (letter case ignored), or
+  // nullptr.
+  TDatabase* FindDatabase(const std::string& name) const;
+  const std::vector<TDatabase*>& Databases() const { return databases_; }
+
+ private:
+  friend class TDatabase;
+  std::string sessionName_;
+  std::vector<TDatabase*> databases_;
+};
+
+// The file is written by another program; it may still be opened read-only.
+class EDatabaseInUse : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
 
 // Access's own driver: the only one.
 inline constexpr const char* kAccessDriverName = "MSACCESS";
@@ -58,8 +96,11 @@ class TDatabase : public TComponent {
   void SetDriverName(const std::string& name);
   bool LoginPrompt() const { return loginPrompt_; }
   void SetLoginPrompt(bool prompt) { loginPrompt_ = prompt; }
-  const std::string& SessionName() const { return sessionName_; }
-  void SetSessionName(const std::string& name) { sessionName_ = name; }
+  // The session the connection belongs to (Default at first). Only while
+  // disconnected; nullptr means Default. The name must be free there.
+  TSession* Session() const { return session_; }
+  void SetSession(TSession* session);
+  std::string SessionName() const { return session_ ? session_->SessionName() : std::string(); }
   // "NAME=VALUE" entries; "DATABASE NAME" is the file's path. Read when
   // connecting.
   std::vector<std::string>& Params() { return params_; }
@@ -75,26 +116,25 @@ class TDatabase : public TComponent {
   void SetConnected(bool connected);
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
-  // True when the file was opened read-only.
+  // True when the file was opened read-only (asked for, or the only way).
   bool ReadOnly() const { return readOnly_; }
   // The open tables on this connection.
   const std::vector<TTable*>& DataSets() const { return tables_; }
 
-  // The connection named `name` (letter case ignored), or nullptr.
-  static TDatabase* Find(const std::string& name);
 
   // The engine's open file (nullptr while disconnected).
   jet::Database* Engine() const { return engine_.get(); }
 
  private:
   friend class TTable;
+  friend class TSession;
   void TableOpened(TTable* table) { tables_.push_back(table); }
   void TableClosed(TTable* table);
 
   std::string databaseName_;
   std::string driverName_ = kAccessDriverName;
   bool loginPrompt_ = true;
-  std::string sessionName_ = "Default";
+  TSession* session_ = nullptr;
   std::vector<std::string> params_;
   std::unique_ptr<jet::Database> engine_;
   bool readOnly_ = false;
@@ -109,7 +149,10 @@ class TTable : public TDataSet {
   explicit TTable(TComponent* owner);
   ~TTable() override;
 
-  // Only while closed (EDatabaseError otherwise).
+  // Only while closed (EDatabaseError otherwise). The connection is found by
+  // DatabaseName in the table's session (nullptr: Default).
+  TSession* Session() const { return session_; }
+  void SetSession(TSession* session);
   const std::string& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const std::string& name);
   const std::string& TableName() const { return tableName_; }
@@ -129,6 +172,8 @@ class TTable : public TDataSet {
   // The connection found when the table opened (nullptr while closed).
   TDatabase* Database() const { return database_; }
   std::string DisplayName() const override;
+  // False on a read-only connection: no control may start an edit.
+  bool CanModify() const override;
 
   TVariant LookupValue(const std::string& keyFields, const std::vector<TVariant>& keyValues,
                        const std::string& resultField) override;
@@ -141,6 +186,11 @@ class TTable : public TDataSet {
   bool LastLocateUsedIndex() const { return lastLocateUsedIndex_; }
   // How many times the records were read again for the master (tests).
   int MasterReloads() const { return masterReloads_; }
+  // Runs before each read of the file the table makes for its records ("locate" for a
+  // search, "read" for one record, "reload" for the rows after the master moved). A seam
+  // for tests: throwing from it fails that read as a damaged page would.
+  using TReadHook = std::function<void(const char* read)>;
+  void SetReadHook(TReadHook hook) { readHook_ = std::move(hook); }
 
  protected:
   void InternalOpen() override;
@@ -170,6 +220,9 @@ class TTable : public TDataSet {
   void BindFields();
   void BindToColumn(TField* field, const jet::ColumnDef& column);
   void LoadRows();
+  void BeforeRead(const char* read) const {
+    if (readHook_) readHook_(read);
+  }
   // An engine error as the user reads it, for operation `what` ("save the
   // record of").
   EDatabaseError Translated(const jet::Error& error, const std::string& what) const;
@@ -180,10 +233,12 @@ class TTable : public TDataSet {
   std::string masterFields_;
   TMasterValueEvent onMasterValueEmpty_;
   std::unique_ptr<MasterLink> masterLink_;
+  TSession* session_ = nullptr;
   TDatabase* database_ = nullptr;
   std::unique_ptr<TTableRows> rows_;
   std::vector<TVariant> loadedFor_;  // the master values the rows were read for
   bool lastReloadUsedIndex_ = false;
   bool lastLocateUsedIndex_ = false;
   int masterReloads_ = 0;
+  TReadHook readHook_;
 };

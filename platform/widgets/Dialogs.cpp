@@ -77,3 +77,13 @@ bool AskOkCancel(const QString& question) {
 bool AskYesNo(const QString& question, const QString& title) {
   return Ask(title, question, QMessageBox::Yes, QMessageBox::No, QMessageBox::No);
 }
+
+void ShowInformation(const QString& text, const QString& title) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  const TQuestionBoxPresenter presenter = QuestionBoxPresenter();
+  if (presenter)
+    presenter(box);
+  else
+    box.exec();
+}

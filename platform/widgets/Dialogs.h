@@ -58,8 +58,11 @@ bool AskOkCancel(const QString& question);
 // as No.
 bool AskYesNo(const QString& question, const QString& title);
 
-// Shows a prepared question box and returns the button pressed; by default
-// modally. Tests replace it to answer without blocking; nullptr restores the
+// An information box (information icon, titled `title`) with an OK button.
+void ShowInformation(const QString& text, const QString& title);
+
+// Shows a prepared question or information box and returns the button
+// pressed; by default modally. Tests replace it to answer without blocking; nullptr restores the
 // default.
 using TQuestionBoxPresenter = std::function<int(QMessageBox& box)>;
 void SetQuestionBoxPresenter(TQuestionBoxPresenter presenter);

@@ -23,6 +23,7 @@
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
+#include "jet/pager/os_file.h"
 
 namespace daybooktest {
 
@@ -67,6 +68,19 @@ inline void MakeReadOnly(const std::string& path) {
                                    std::filesystem::perms::others_read,
                                std::filesystem::perm_options::replace);
 }
+
+// While it lives, every write to a file fails as on a file that refuses
+// writes (a file made immutable while the program runs); Lift() ends that.
+class RefusedWrites {
+ public:
+  RefusedWrites() {
+    jet::os::armFault(jet::os::Op::Write, 1, jet::os::FaultAction::NoPermission, /*sticky=*/true);
+  }
+  ~RefusedWrites() { Lift(); }
+  RefusedWrites(const RefusedWrites&) = delete;
+  RefusedWrites& operator=(const RefusedWrites&) = delete;
+  void Lift() { jet::os::disarmFault(); }
+};
 
 // Rows written in one committed transaction, straight through the engine.
 inline void InsertRows(const std::string& path, const std::string& table,

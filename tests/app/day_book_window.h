@@ -3,6 +3,7 @@
 // collected.
 #pragma once
 
+#include <QApplication>
 #include <QPushButton>
 
 #include <optional>
@@ -35,6 +36,16 @@ class DayBookWindow : public MainWindow {
     });
   }
 
+  // Today 9 October 2026, a day with a record in the sample, and a copy of
+  // the sample opened; returns the copy's path.
+  std::string OpenSampleOnTheNinth() {
+    Start(2026, 10, 9);
+    const std::string path = files_.CopyOf("dovek-sample2000.mdb");
+    OpenBase(path);
+    EXPECT_TRUE(boxes_.empty()) << Error();
+    return path;
+  }
+
   // Presses "Open Dovek Base" with the dialog returning `path`, or cancelled.
   void OpenBase(std::optional<std::string> path) {
     chosenFile_ = std::move(path);
@@ -43,7 +54,7 @@ class DayBookWindow : public MainWindow {
 
   // What the user does on the calendar: one pick of a day of the shown
   // month (one notification).
-  void Pick(int day) { form_->DBCal->SetDatePart(3, day); }
+  void Pick(int day) { form_->DBCal->SetDatePart(dpDay, day); }
   // The same, as the window system delivers it: an error shows in the error
   // box instead of reaching the test.
   void PickHandled(int day) {
@@ -51,11 +62,22 @@ class DayBookWindow : public MainWindow {
   }
   // A pick of any day: through the month steps and a pick, as a user would.
   void GoTo(int year, int month, int day) {
-    while (form_->DBCal->GetDatePart(1) * 12 + form_->DBCal->GetDatePart(2) < year * 12 + month)
+    while (form_->DBCal->GetDatePart(dpYear) * 12 + form_->DBCal->GetDatePart(dpMonth) < year * 12 + month)
       form_->NextMonthClick(nullptr);
-    while (form_->DBCal->GetDatePart(1) * 12 + form_->DBCal->GetDatePart(2) > year * 12 + month)
+    while (form_->DBCal->GetDatePart(dpYear) * 12 + form_->DBCal->GetDatePart(dpMonth) > year * 12 + month)
       form_->PrevMonthClick(nullptr);
     Pick(day);
+  }
+
+  // The user's mouse and keys on the day record and the grids.
+  static void ClickBox(TDBCheckBox* box) {
+    QTest::mouseClick(box->InputWidget(), Qt::LeftButton, {}, QPoint(6, 8));
+  }
+  static void Type(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+  }
+  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
   }
 
   TDayBook& Book() const { return *form_->DayBook; }

@@ -20,10 +20,7 @@ class Controls : public DayBookWindow {
  protected:
   void SetUp() override {
     DayBookWindow::SetUp();
-    Start(2026, 10, 9);
-    path_ = files_.CopyOf("dovek-sample2000.mdb");
-    OpenBase(path_);
-    ASSERT_TRUE(boxes_.empty()) << Error();
+    path_ = OpenSampleOnTheNinth();
   }
 
   // The calendar's cell of `day` of the shown month.
@@ -45,15 +42,6 @@ class Controls : public DayBookWindow {
   QRgb DayColour(int day) const {
     const TRect r = DayCell(day);
     return form_->DBCal->grab().toImage().pixel(r.Left + 3, r.Top + 3);
-  }
-  static void ClickBox(TDBCheckBox* box) {
-    QTest::mouseClick(box->InputWidget(), Qt::LeftButton, {}, QPoint(6, 8));
-  }
-  static void Type(const QString& text) {
-    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-  }
-  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
   }
 
   std::string path_;

@@ -9,18 +9,13 @@ namespace {
 using daybooktest::ReadRows;
 using daybooktest::RowsWhere;
 
-constexpr const char* kSample = "dovek-sample2000.mdb";
-
 // Today is 9 October 2026, a day with a record (A); the 10th (B) and the
 // 11th (C) have none.
 class Days : public DayBookWindow {
  protected:
   void SetUp() override {
     DayBookWindow::SetUp();
-    Start(2026, 10, 9);
-    path_ = files_.CopyOf(kSample);
-    OpenBase(path_);
-    ASSERT_TRUE(boxes_.empty()) << Error();
+    path_ = OpenSampleOnTheNinth();
     mainRows_ = ReadRows(path_, "Main").size();
   }
 

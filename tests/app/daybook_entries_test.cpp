@@ -132,15 +132,15 @@ TEST_P(EntryGroup, CancelTouchesNoTable) {
 TEST_P(EntryGroup, AFailedSaveStaysEnteringAndLeavesNoRowPending) {
   Start(2026, 10, 9);
   path_ = files_.CopyOf(kSample);
-  daybooktest::MakeReadOnly(path_);
   OpenBase(path_);
   ASSERT_TRUE(boxes_.empty()) << Error();
   const QByteArray file = daybooktest::FileBytes(path_);
+  daybooktest::RefusedWrites refused;
   Click(New());
   Edit()->SetText("Lyon");
   Click(Save());
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(Error().find("read-only"), std::string::npos) << Error();
+  EXPECT_NE(Error().find(Table()->TableName()), std::string::npos) << Error();
   EXPECT_TRUE(Entering());
   EXPECT_EQ(Edit()->Text(), "Lyon");
   EXPECT_EQ(Table()->State(), TDataSetState::dsBrowse);

@@ -110,12 +110,12 @@ TEST_P(OpenAfterNavigation, EndsOnToday) {
   Start(n.year, n.month, n.day);
   for (int i = 0; i < std::abs(n.monthSteps); ++i)
     n.monthSteps < 0 ? form_->PrevMonthClick(nullptr) : form_->NextMonthClick(nullptr);
-  ASSERT_NE(form_->DBCal->GetDatePart(1) * 12 + form_->DBCal->GetDatePart(2), n.year * 12 + n.month);
+  ASSERT_NE(form_->DBCal->GetDatePart(dpYear) * 12 + form_->DBCal->GetDatePart(dpMonth), n.year * 12 + n.month);
   OpenBase(files_.CopyOf(kSample));
   ASSERT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(form_->DBCal->GetDatePart(1), n.year);
-  EXPECT_EQ(form_->DBCal->GetDatePart(2), n.month);
-  EXPECT_EQ(form_->DBCal->GetDatePart(3), n.day);
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpYear), n.year);
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpMonth), n.month);
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), n.day);
   EXPECT_EQ(form_->CurrentDay(), Day(n.year, n.month, n.day));
   EXPECT_EQ(Header(), QString::fromStdString(ShortMonthName(n.month)) + "  " + QString::number(n.year));
 }
@@ -165,7 +165,7 @@ TEST_F(DayBookWindow, ReopeningEndsOnTodayWithTheOtherFile) {
   EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + other);
   EXPECT_EQ(form_->DBCal->DataDayCount(), 0);
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
-  EXPECT_EQ(form_->DBCal->GetDatePart(2), 10);
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpMonth), 10);
   // The empty base has no record for today: a new one is pending.
   EXPECT_TRUE(form_->NewDayPending());
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsInsert);
@@ -241,16 +241,6 @@ std::vector<BrokenBase> BrokenBases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenBrokenBase, ::testing::ValuesIn(BrokenBases()));
-
-TEST_F(DayBookWindow, AFileInUseByAnotherDovekIsRefusedClearly) {
-  Start(2026, 10, 9);
-  const std::string path = files_.CopyOf(kSample);
-  const auto otherWriter = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
-  OpenBase(path);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(Error().find("in use"), std::string::npos) << Error();
-  EXPECT_FALSE(form_->BaseOpen());
-}
 
 TEST_F(DayBookWindow, TheFirstDovekKeepsWorkingWhileASecondIsRefused) {
   Start(2026, 10, 9);

@@ -10,7 +10,6 @@ namespace {
 using daybooktest::ReadRows;
 using daybooktest::RowsWhere;
 
-constexpr const char* kSample = "dovek-sample2000.mdb";
 const QString kCloseQuestion =
     "The changes of the shown day could not be saved. Close Dovek without them?";
 const QString kOpenQuestion =
@@ -18,12 +17,11 @@ const QString kOpenQuestion =
 
 class Writing : public DayBookWindow {
  protected:
-  void OpenSample(bool readOnly = false) {
-    Start(2026, 10, 9);
-    path_ = files_.CopyOf(kSample);
-    if (readOnly) daybooktest::MakeReadOnly(path_);
-    OpenBase(path_);
-    ASSERT_TRUE(boxes_.empty()) << Error();
+  // Opens a copy of the sample; with `refuseWrites` the file then refuses
+  // every write until the test ends.
+  void OpenSample(bool refuseWrites = false) {
+    path_ = OpenSampleOnTheNinth();
+    if (refuseWrites) refused_.emplace();
   }
 
   // A new day (the 10th) with a ticked box and an expense row still in its
@@ -36,6 +34,7 @@ class Writing : public DayBookWindow {
   }
 
   std::string path_;
+  std::optional<daybooktest::RefusedWrites> refused_;
 };
 
 TEST_F(Writing, ClosingTheWindowWritesTheShownDay) {
@@ -64,13 +63,13 @@ TEST_F(Writing, ClosingWithNothingChangedWritesNothing) {
 }
 
 TEST_F(Writing, AFailedWriteOnClosingAsksWhetherToCloseWithoutTheChanges) {
-  OpenSample(/*readOnly=*/true);
+  OpenSample(/*refuseWrites=*/true);
   Book().Main->Edit();
   Book().MainLodging->SetAsBoolean(false);
   answer_ = false;
   form_->close();
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(Error().find("read-only"), std::string::npos) << Error();
+  EXPECT_NE(Error().find("Main"), std::string::npos) << Error();
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].text, kCloseQuestion);
   EXPECT_EQ(questions_[0].title, Application->Title());
@@ -101,10 +100,10 @@ TEST_F(Writing, OpeningAnotherBaseWritesTheShownDayFirst) {
 }
 
 TEST_F(Writing, AFailedWriteBeforeOpeningAsksWhetherToOpenWithoutTheChanges) {
-  OpenSample(/*readOnly=*/true);
+  const std::string other = files_.NewBase();
+  OpenSample(/*refuseWrites=*/true);
   Book().Main->Edit();
   Book().MainMeal->SetAsBoolean(true);
-  const std::string other = files_.NewBase();
   answer_ = false;
   OpenBase(other);
   ASSERT_EQ(questions_.size(), 1u);
@@ -132,16 +131,16 @@ TEST_F(Writing, ACancelledDialogWritesNothing) {
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsInsert);
 }
 
-TEST_F(Writing, AReadOnlyFileRefusesTheDayAndKeepsItPending) {
-  OpenSample(/*readOnly=*/true);
+TEST_F(Writing, AFileRefusingWritesKeepsTheDayPending) {
+  OpenSample(/*refuseWrites=*/true);
   const QByteArray before = daybooktest::FileBytes(path_);
   Book().Main->Edit();
   Book().MainMeal->SetAsBoolean(true);
   PickHandled(12);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(Error().find("read-only"), std::string::npos) << Error();
+  EXPECT_NE(Error().find("Main"), std::string::npos) << Error();
   // The calendar shows the 12th; the 9th and its change are still current.
-  EXPECT_EQ(form_->DBCal->GetDatePart(3), 12);
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), 12);
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
   EXPECT_EQ(MainDay(), Day(2026, 10, 9));
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
@@ -155,6 +154,27 @@ TEST_F(Writing, AReadOnlyFileRefusesTheDayAndKeepsItPending) {
   PickHandled(14);
   EXPECT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(MainDay(), Day(2026, 10, 14));
+}
+
+// A day refused once, by a file that refused writes for a while, reaches
+// the file at the next pick once the file takes writes again; closing then
+// has nothing left to ask.
+TEST_F(Writing, ADayRefusedOnceIsWrittenAtTheNextPickOnceTheFileTakesWrites) {
+  OpenSample(/*refuseWrites=*/true);
+  Book().Main->Edit();
+  Book().MainMeal->SetAsBoolean(true);
+  PickHandled(12);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
+  refused_->Lift();
+  PickHandled(12);
+  EXPECT_EQ(boxes_.size(), 1u) << Error(1);
+  EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 12));
+  EXPECT_EQ(RowsWhere(path_, "Main", "Date", "2026-10-09 00:00:00").at(0)["Meal"].toInt(), 1);
+  form_->close();
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(boxes_.size(), 1u) << Error(1);
 }
 
 TEST_F(Writing, AnOpenThatFailsOnceConnectedClosesEverything) {

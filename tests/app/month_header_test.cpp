@@ -32,7 +32,7 @@ TEST_P(HeaderWalk, TheArrowsMoveTheMonthAndTheHeaderFollows) {
   Open(walk.year, walk.month, walk.day);
   for (char c : walk.clicks) Click(c == '<' ? form_->PrevMonth : form_->NextMonth);
   EXPECT_EQ(Header(), walk.header);
-  EXPECT_EQ(form_->DBCal->GetDatePart(3), walk.shownDay);
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), walk.shownDay);
   EXPECT_TRUE(boxes_.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,26 @@ TEST_F(CalendarDataDays, EmptyAndTimedDatesAreStoredAsRead) {
   EXPECT_TRUE(calendar_->IsDataDay(EncodeDate(2024, 5, 1) + 0.25));
   EXPECT_FALSE(calendar_->IsDataDay(EncodeDate(2024, 5, 1)));
   EXPECT_TRUE(calendar_->IsDataDay(EncodeDate(2024, 5, 2)));
+}
+
+// A damaged or hostile file may hold dates no calendar shows; they stay out
+// of the list, whose order the painter's search needs, and the first and
+// last day that can be encoded stay in.
+TEST_F(CalendarDataDays, DatesThatAreNoDaysAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const TDateTime first = EncodeDate(1, 1, 1), last = EncodeDate(9999, 12, 31);
+  std::vector<jet::Value> dates;
+  for (double odd : {nan, inf, -inf, 1e300, -1e300, first - 1, last + 1})
+    dates.push_back(jet::DateTime{odd});
+  for (TDateTime day : {first, last, EncodeDate(2024, 5, 2), EncodeDate(2024, 5, 9)})
+    dates.push_back(jet::DateTime{day});
+  Make(dates, /*keyed=*/false);
+  calendar_->LoadDataDays();
+  EXPECT_EQ(calendar_->DataDayCount(), 4);
+  for (TDateTime day : {first, last, EncodeDate(2024, 5, 2), EncodeDate(2024, 5, 9)})
+    EXPECT_TRUE(calendar_->IsDataDay(day)) << day;
+  EXPECT_FALSE(calendar_->IsDataDay(EncodeDate(2024, 5, 3)));
 }
 
 TEST_F(CalendarDataDays, ANewRecordBeingInsertedIsStartedAgain) {

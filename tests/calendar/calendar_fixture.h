@@ -62,22 +62,22 @@ class CalendarFixture : public ::testing::Test {
     cal.SetOnChange([this](TObject* sender) {
       EXPECT_EQ(sender, &cal);
       auto* c = static_cast<TDBACalendar*>(sender);
-      seen.emplace_back(c->GetDatePart(1), c->GetDatePart(2), c->GetDatePart(3));
+      seen.emplace_back(c->GetDatePart(dpYear), c->GetDatePart(dpMonth), c->GetDatePart(dpDay));
     });
   }
 
   // Moves the shown date without passing an impossible date, then forgets
   // the notifications and paints of the way there.
   void Show(int year, int month, int day) {
-    cal.SetDatePart(3, 1);
-    cal.SetDatePart(1, year);
-    cal.SetDatePart(2, month);
-    cal.SetDatePart(3, day);
+    cal.SetDatePart(dpDay, 1);
+    cal.SetDatePart(dpYear, year);
+    cal.SetDatePart(dpMonth, month);
+    cal.SetDatePart(dpDay, day);
     seen.clear();
     cal.paintedCells = 0;
   }
 
-  Ymd Shown() const { return {cal.GetDatePart(1), cal.GetDatePart(2), cal.GetDatePart(3)}; }
+  Ymd Shown() const { return {cal.GetDatePart(dpYear), cal.GetDatePart(dpMonth), cal.GetDatePart(dpDay)}; }
   std::pair<int, int> Current() const { return {cal.Col(), cal.Row()}; }
 
   QPoint Centre(int col, int row) const {

@@ -27,9 +27,9 @@ TEST(TDBACalendar, StartsOnTodayWithItsDefaults) {
   PinnedToday pin(EncodeDate(2024, 4, 15));
   TestCalendar cal(nullptr);
   EXPECT_EQ(cal.Today(), EncodeDate(2024, 4, 15));
-  EXPECT_EQ(cal.GetDatePart(1), 2024);
-  EXPECT_EQ(cal.GetDatePart(2), 4);
-  EXPECT_EQ(cal.GetDatePart(3), 15);
+  EXPECT_EQ(cal.GetDatePart(dpYear), 2024);
+  EXPECT_EQ(cal.GetDatePart(dpMonth), 4);
+  EXPECT_EQ(cal.GetDatePart(dpDay), 15);
   // 1 April 2024 is a Monday: the 15th is in column 1 of week row 3.
   EXPECT_EQ(cal.Col(), 1);
   EXPECT_EQ(cal.Row(), 3);
@@ -64,7 +64,7 @@ TEST(TDBACalendar, KeepsTodayPastMidnight) {
   PinnedToday pin(EncodeDate(2024, 4, 15));
   TestCalendar cal(nullptr);
   SetDateSource([] { return EncodeDate(2024, 4, 16); });
-  cal.SetDatePart(3, 20);
+  cal.SetDatePart(dpDay, 20);
   cal.GoNextMonth();
   EXPECT_EQ(cal.Today(), EncodeDate(2024, 4, 15));
   EXPECT_EQ(TestCalendar(nullptr).Today(), EncodeDate(2024, 4, 16));
@@ -123,12 +123,12 @@ TEST_F(CalendarFixture, EveryMonthPutsEachDayOnceUnderItsWeekday) {
 TEST_F(CalendarFixture, FebruaryHasItsTwentyNinthOnlyInLeapYears) {
   for (int year : {2000, 2024}) {
     Show(year, 2, 1);
-    cal.SetDatePart(3, 29);
+    cal.SetDatePart(dpDay, 29);
     EXPECT_EQ(Shown(), (Ymd{year, 2, 29}));
   }
   for (int year : {1900, 2100}) {
     Show(year, 2, 1);
-    EXPECT_THROW(cal.SetDatePart(3, 29), EConvertError) << year;
+    EXPECT_THROW(cal.SetDatePart(dpDay, 29), EConvertError) << year;
     int last = 0;
     for (int r = 1; r < 7; ++r)
       for (int c = 0; c < 7; ++c) last = std::max(last, cal.CellDay(c, r));
@@ -140,8 +140,8 @@ TEST_F(CalendarFixture, OtherIndexesReadMinusOneAndWriteNothing) {
   Show(2024, 4, 15);
   EXPECT_EQ(cal.GetDatePart(0), -1);
   EXPECT_EQ(cal.GetDatePart(4), -1);
-  cal.SetDatePart(3, 0);
-  cal.SetDatePart(1, -5);
+  cal.SetDatePart(dpDay, 0);
+  cal.SetDatePart(dpYear, -5);
   cal.SetDatePart(4, 10);
   cal.SetDatePart(0, 10);
   EXPECT_EQ(Shown(), (Ymd{2024, 4, 15}));
@@ -153,17 +153,17 @@ TEST_F(CalendarFixture, AnImpossibleDateFailsWithNothingChangedAndNobodyTold) {
   Show(2024, 4, 15);
   const auto before = Current();
   try {
-    cal.SetDatePart(3, 31);
+    cal.SetDatePart(dpDay, 31);
     FAIL() << "no error";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "Invalid argument to date encode");
   }
-  EXPECT_THROW(cal.SetDatePart(1, 10000), EConvertError);
-  EXPECT_THROW(cal.SetDatePart(2, 13), EConvertError);
+  EXPECT_THROW(cal.SetDatePart(dpYear, 10000), EConvertError);
+  EXPECT_THROW(cal.SetDatePart(dpMonth, 13), EConvertError);
   EXPECT_EQ(Shown(), (Ymd{2024, 4, 15}));
   EXPECT_EQ(Current(), before);
   Show(2024, 3, 30);
-  EXPECT_THROW(cal.SetDatePart(2, 2), EConvertError);
+  EXPECT_THROW(cal.SetDatePart(dpMonth, 2), EConvertError);
   EXPECT_EQ(Shown(), (Ymd{2024, 3, 30}));
   EXPECT_EQ(cal.CellDay(5, 1), 1);  // still March's layout: the 1st was a Friday
   EXPECT_TRUE(seen.empty());
@@ -172,14 +172,14 @@ TEST_F(CalendarFixture, AnImpossibleDateFailsWithNothingChangedAndNobodyTold) {
 
 TEST_F(CalendarFixture, WritingTheShownDayAgainStillNotifiesAndRepaintsTwice) {
   Show(2024, 4, 15);
-  cal.SetDatePart(3, 15);
+  cal.SetDatePart(dpDay, 15);
   EXPECT_EQ(seen, (std::vector<Ymd>{{2024, 4, 15}}));
   EXPECT_EQ(cal.paintedCells, 2 * 49);  // after the layout and after the notification
 }
 
 TEST_F(CalendarFixture, SettingADayMovesTheCurrentCellAndNotifiesOnce) {
   Show(2000, 1, 1);
-  cal.SetDatePart(3, 30);
+  cal.SetDatePart(dpDay, 30);
   EXPECT_EQ(Shown(), (Ymd{2000, 1, 30}));
   EXPECT_EQ(Current(), (std::pair{0, 6}));
   EXPECT_EQ(seen, (std::vector<Ymd>{{2000, 1, 30}}));
@@ -189,7 +189,7 @@ TEST_F(CalendarFixture, TheHandlerReadsTheNewDateAndItsCellInPlace) {
   Show(2024, 4, 15);
   std::pair<int, int> cellSeen;
   cal.SetOnChange([&](TObject*) { cellSeen = Current(); });
-  cal.SetDatePart(3, 27);
+  cal.SetDatePart(dpDay, 27);
   EXPECT_EQ(cellSeen, (std::pair{6, 4}));
 }
 
@@ -243,7 +243,7 @@ TEST_F(CalendarFixture, AFailingHandlerLeavesTheDateReachedSoFar) {
 TEST_F(CalendarFixture, TheZeroDateKeepsTheEarlierLayoutAndCurrentCell) {
   Show(1899, 11, 30);  // 1 November 1899 was a Wednesday
   const auto before = Current();
-  cal.SetDatePart(2, 12);  // 30 December 1899 is day zero
+  cal.SetDatePart(dpMonth, 12);  // 30 December 1899 is day zero
   EXPECT_EQ(Shown(), (Ymd{1899, 12, 30}));
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(before, (std::pair{4, 5}));

@@ -158,7 +158,7 @@ TEST_F(CalendarPaint, TodayGetsAWhiteRingAndItsNumberOnlyInTheNarrowMiddleBox) {
 }
 
 TEST_F(CalendarPaint, TodaySelectedIsRingedInTheSelectionColours) {
-  cal.SetDatePart(3, 15);
+  cal.SetDatePart(dpDay, 15);
   const QImage shot = Grab();
   const TRect r = cal.CellRect(1, 3);
   const int mid = r.Top + r.Height() / 2;

@@ -227,6 +227,10 @@ TEST_F(DayBookTest, ReadOnlyFileOpensAndRefusesEveryPost) {
   DayBook book(path);
   book.Open();
   EXPECT_TRUE(book.Database1->ReadOnly());
+  for (TTable* table : {book.Main, book.Expenses, book.Location, book.Payment, book.Milage,
+                        book.Vehicle})
+    EXPECT_FALSE(table->CanModify()) << table->TableName();
+  // An edit started from code all the same is refused at its post.
   book.Main->Edit();
   book.MainMeal->SetAsBoolean(true);
   try {

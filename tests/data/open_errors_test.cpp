@@ -61,6 +61,23 @@ TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
     return std::string("no error");
   }();
   EXPECT_TRUE(Contains(message, "in use by another program")) << message;
+  EXPECT_THROW(second.Open(), EDatabaseInUse);
+  // Asked for read-only, it opens beside the writer, and none of its tables
+  // takes an edit; the writer goes on undisturbed.
+  second.Params().push_back("READ ONLY=TRUE");
+  second.Open();
+  EXPECT_TRUE(second.ReadOnly());
+  TTable main(nullptr);
+  main.SetDatabaseName("other");
+  main.SetTableName("Main");
+  main.Open();
+  EXPECT_GT(main.RecordCount(), 0);
+  EXPECT_FALSE(main.CanModify());
+  EXPECT_TRUE(first.Main->CanModify());
+  first.Main->Edit();
+  first.MainMeal->SetAsBoolean(!first.MainMeal->AsBoolean());
+  EXPECT_NO_THROW(first.Main->Post());
+  main.Close();
 }
 
 TEST_F(DayBookTest, OnlyTheAccessDriverConnectsAndOnlyWithAFile) {

@@ -264,7 +264,9 @@ TEST_F(Grid, AnErrorOfThePostLeavesTheRowInEditWithWhatWasTyped) {
   EXPECT_TRUE(FileHasRow("Expenses", "1,\"item 0\",\"payee 5\","));
 }
 
-TEST_F(Grid, OnAReadOnlyFileTheRefusedPostKeepsTheRowAndTheFile) {
+// A read-only file takes no edit: typing changes no cell, starts no edit and
+// shows no error, and the file stays as it was.
+TEST_F(Grid, OnAReadOnlyFileTheGridTakesNoTyping) {
   const QByteArray before = [this] {
     QFile file(path_);
     file.open(QIODevice::ReadOnly);
@@ -273,13 +275,14 @@ TEST_F(Grid, OnAReadOnlyFileTheRefusedPostKeepsTheRowAndTheFile) {
   QFile::setPermissions(path_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
   Start(expenses_);
   ASSERT_TRUE(database_->ReadOnly());
+  const QString first = expenses_->CellText(0, 0);
   Type("Lunch");
+  Key(Qt::Key_Insert);
   Key(Qt::Key_Down);
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_NE(errors_[0].find("read-only"), std::string::npos) << errors_[0];
-  EXPECT_EQ(expenses_->Row(), 0);
-  EXPECT_EQ(Expenses->State(), TDataSetState::dsEdit);
-  EXPECT_EQ(expenses_->CellText(0, 0), "Lunch");
+  EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? std::string() : errors_[0]);
+  EXPECT_FALSE(expenses_->EditorMode());
+  EXPECT_EQ(Expenses->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(expenses_->CellText(0, 0), first);
   QFile file(path_);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll() == before);
