@@ -31,8 +31,9 @@ write_seeds() {
     while IFS= read -r -d '' sample; do
       head -c "$cut" "$sample" >"$bases/cut-$(basename "$sample")"
     done
-  "$dovekdb" newbase "$bases/new.mdb" >/dev/null
-  "$dovekdb" newbase "$bases/rows.mdb" >/dev/null
+  # A fixed creation time: the same seeds on every run and every machine.
+  SOURCE_DATE_EPOCH=1700000000 "$dovekdb" newbase "$bases/new.mdb" >/dev/null
+  SOURCE_DATE_EPOCH=1700000000 "$dovekdb" newbase "$bases/rows.mdb" >/dev/null
   for n in $(seq 1 40); do
     echo "{\"expenses_no\":$n,\"description\":\"item $n\",\"payee\":\"payee $((n % 7))\",\"pmt_method\":$((n % 3 + 1)),\"amount\":$((n * 13))}"
   done | "$dovekdb" import "$bases/rows.mdb" Expenses >/dev/null

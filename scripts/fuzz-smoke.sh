@@ -4,10 +4,15 @@
 # process-level crash and bulk tests once each: they check the journal and
 # the index shape, and under the sanitizers each takes minutes), feeds the
 # fuzzers' regression inputs to the fuzz targets, then fuzzes each target
-# for a short, bounded time: the read target (jet_open_fuzz) from small cuts
+# for a short, bounded run: the read target (jet_open_fuzz) from small cuts
 # of the sample files, the write target (jet_write_fuzz) from the same cuts
 # and bases the engine writes, each with a short script of writes.
-#   DOVEK_FUZZ_SECONDS  length of each fuzzing run (default 60)
+# The runs are repeatable: a fixed seed and a fixed number of inputs, so a
+# green run stays green on any machine and a red one is red everywhere;
+# finding new faults is the campaign's job (scripts/fuzz-campaign.sh).
+#   DOVEK_FUZZ_SEED     seed of both runs (default 1)
+#   DOVEK_FUZZ_RUNS     inputs of each run (default 8000)
+#   DOVEK_FUZZ_SECONDS  a cap on each run's time, for slow machines (default 300)
 #   DOVEK_FUZZ_CUT      bytes kept of each sample as a seed (default 131072)
 # An input that makes a fuzzer fail is kept in build-fuzz/fuzz-artifacts/;
 # minimise it (jet_open_fuzz -minimize_crash=1 -runs=10000 FILE) and add it
@@ -17,7 +22,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-fuzz
-seconds="${DOVEK_FUZZ_SECONDS:-60}"
+seed="${DOVEK_FUZZ_SEED:-1}"
+runs="${DOVEK_FUZZ_RUNS:-8000}"
+seconds="${DOVEK_FUZZ_SECONDS:-300}"
 cut="${DOVEK_FUZZ_CUT:-131072}"
 samples="${DOVEK_SAMPLES:-$PWD/../shared/jet-samples}"
 
@@ -70,16 +77,16 @@ run_regressions "$writer" fuzz/write-regressions
 
 # Whole samples run about 30 inputs a second, cuts of a few pages (the
 # header, the catalog and the first tables) about ten times as many.
-echo "== fuzzing for ${seconds}s from the first ${cut} bytes of each sample"
+echo "== fuzzing ${runs} inputs (seed ${seed}) from the first ${cut} bytes of each sample"
 corpus="$(mktemp -d)"
 writes="$(mktemp -d)"
 trap 'rm -rf "$corpus" "$writes"' EXIT
 open_seeds "$corpus" "$samples" "$cut"
-"$fuzzer" -max_total_time="$seconds" -max_len="$cut" -timeout=10 -rss_limit_mb=2048 \
+"$fuzzer" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -max_len="$cut" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"
 
 # -max_len leaves room for a whole new day-book base (35 pages) and a script.
-echo "== fuzzing the writes for ${seconds}s"
+echo "== fuzzing ${runs} scripts of writes (seed ${seed})"
 write_seeds "$writes" "$samples" "$cut" "$build/tools/dovekdb"
-"$writer" -max_total_time="$seconds" -max_len=$((cut + 20000)) -timeout=20 -rss_limit_mb=2048 \
+"$writer" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -max_len=$((cut + 20000)) -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$writes"

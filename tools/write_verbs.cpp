@@ -3,6 +3,9 @@
 // import, update and delete open the file for writing (one writer at a
 // time) and make all their changes in one transaction: on any error nothing
 // is committed and the file stays as it was, byte for byte.
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -143,8 +146,29 @@ void inOneTransaction(jet::Database& db, Fn&& changes) {
 
 }  // namespace
 
+namespace {
+
+// The time a new base records as its tables' creation: now, or, for files
+// that must come out the same byte for byte, SOURCE_DATE_EPOCH (seconds since
+// 1970-01-01 UTC, the reproducible-builds convention).
+jet::DateTime creationTime() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (!fixed || !*fixed) return jet::localNow();
+  constexpr long long kLastSecondOf9999 = 253402300799;
+  long long seconds = -1;
+  const char* end = fixed + std::strlen(fixed);
+  const auto [stop, fault] = std::from_chars(fixed, end, seconds);
+  if (fault != std::errc{} || stop != end || seconds < 0 || seconds > kLastSecondOf9999)
+    throw jet::Error(jet::ErrorCode::Invalid,
+                     "SOURCE_DATE_EPOCH is not a number of seconds since 1970 (\"" + std::string(fixed) + "\")");
+  constexpr double kFirstOf1970 = 25569;  // days from 1899-12-30, Access's day 0
+  return {kFirstOf1970 + static_cast<double>(seconds) / 86400.0};
+}
+
+}  // namespace
+
 void runNewbase(const Args& args, std::ostream& out) {
-  jet::createDatabase(args.at(0), daybook::dayBookTables(), jet::localNow());
+  jet::createDatabase(args.at(0), daybook::dayBookTables(), creationTime());
   out << "created " << args.at(0) << '\n';
 }
 

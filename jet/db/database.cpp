@@ -100,6 +100,12 @@ void Database::readCatalog() {
   tables_[kCatalogTdefPage] = std::move(catalogDef);
 }
 
+bool Database::isLiveTableDefinition(std::uint32_t page) const {
+  return page == kCatalogTdefPage ||
+         std::any_of(catalog_.begin(), catalog_.end(),
+                     [&](const CatalogEntry& e) { return e.tdefPage == page; });
+}
+
 std::vector<std::string> Database::tableNames() const {
   std::vector<std::string> names;
   for (const auto& e : catalog_)

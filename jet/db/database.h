@@ -54,6 +54,7 @@ class Database : public DatabaseFile {
   // Catalog rows of local tables (type 1), system tables included, in
   // catalog order.
   const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+  bool isLiveTableDefinition(std::uint32_t page) const override;
   // Names of the user tables (local, not system), in catalog order.
   std::vector<std::string> tableNames() const;
 
@@ -83,7 +84,7 @@ class Database : public DatabaseFile {
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
-  ~Database();
+  ~Database() override;
 
  private:
   Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages);

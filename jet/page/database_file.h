@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ class DatabaseFile {
   PageStore& store() { return *store_; }
   PageCache& pages() { return cache_; }
 
+  // Whether `page` is the first definition page of a table the file holds
+  // (one its catalog names). Pages owned by such a table are in use whatever
+  // the global usage map says; the page writer asks before it reuses one.
+  virtual bool isLiveTableDefinition(std::uint32_t page) const = 0;
+
   DatabaseFile(const DatabaseFile&) = delete;
   DatabaseFile& operator=(const DatabaseFile&) = delete;
 
@@ -32,7 +38,7 @@ class DatabaseFile {
   DatabaseFile(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages)
       : store_(std::move(store)), header_(header), format_(&header.format()),
         cache_(*store_, cachePages) {}
-  ~DatabaseFile() = default;
+  virtual ~DatabaseFile() = default;
 
  private:
   std::unique_ptr<PageStore> store_;

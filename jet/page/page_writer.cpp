@@ -1,6 +1,7 @@
 // Page access for the writer (see page_writer.h).
 #include "jet/page/page_writer.h"
 
+#include "jet/base/bytes.h"
 #include "jet/page/usage_map_writer.h"
 
 namespace jet {
@@ -45,8 +46,30 @@ std::uint32_t PageWriter::appendUnmarked() {
   return number;
 }
 
+// Whether a page the global usage map marks unused may really be given out.
+// Access leaves a freed page as it was, so its bytes tell nothing; but a map
+// damaged elsewhere can mark a page unused that a table still uses, and
+// reusing that would overwrite its rows or index. So only a blank page, or a
+// data or index page whose owning table is gone, is taken; any other page
+// stays as it is and the file grows instead.
+bool PageWriter::mayReuse(std::uint32_t number) {
+  const PagePtr candidate = page(number);
+  const std::span<const std::uint8_t> bytes = candidate->bytes();
+  switch (static_cast<PageType>(bytes[0])) {
+    case PageType::Database:
+      return true;
+    case PageType::Data:
+    case PageType::IndexNode:
+    case PageType::IndexLeaf:
+      return !db_.isLiveTableDefinition(u32(bytes, 4, "owner of a page marked unused"));
+    default:
+      return false;
+  }
+}
+
 std::uint32_t PageWriter::allocate() {
-  if (const auto unused = firstUnusedPage(*this)) {
+  for (auto unused = firstUnusedPage(*this); unused; unused = firstUnusedPage(*this, *unused + 1)) {
+    if (!mayReuse(*unused)) continue;
     write(*unused, std::vector<std::uint8_t>(format().pageSize, 0));
     markPageUsed(*this, *unused);
     return *unused;

@@ -62,7 +62,8 @@ class PageWriter {
   }
 
   // A zero-filled page for a new use, marked used in the global usage map:
-  // the lowest page the map marks unused, or a new page at the end.
+  // the lowest page the map marks unused that is blank or belonged to a
+  // table the file no longer holds, else a new page at the end.
   std::uint32_t allocate();
   // Appends a page without touching the global usage map (for the map's own
   // pages, which the map then marks itself).
@@ -72,6 +73,7 @@ class PageWriter {
   void release(std::uint32_t number);
 
  private:
+  bool mayReuse(std::uint32_t number);
   void requireExisting(std::uint32_t number, std::size_t size) const;
 
   DatabaseFile& db_;

@@ -332,27 +332,27 @@ void markPageUnused(PageWriter& writer, std::uint32_t page) {
   if (mapPage != 0) setMapPageBit(writer, mapPage, page - index * perPage, true);
 }
 
-std::optional<std::uint32_t> firstUnusedPage(PageWriter& writer) {
+std::optional<std::uint32_t> firstUnusedPage(PageWriter& writer, std::uint32_t from) {
   const std::string what = "the database's page map";
   const std::uint32_t pageCount = writer.pageCount();
   // Pages 0 (the header) and 1 (this map) are never handed out.
-  constexpr std::uint32_t kFirstPage = 2;
+  from = std::max<std::uint32_t>(from, 2);
   const MapBits map = viewMapRow(writer, kGlobalUsageMap, what);
   if (map.row[0] == kInlineMap) {
     const std::uint32_t start = u32(map.row, 1, "usage map start page");
     if (pageCount <= start) return std::nullopt;
     const auto bit = lowestBitFrom(map.row.subspan(kInlineBitmapOffset),
-                                   start >= kFirstPage ? 0 : kFirstPage - start, pageCount - start);
+                                   start >= from ? 0 : from - start, pageCount - start);
     return bit ? std::optional<std::uint32_t>(start + *bit) : std::nullopt;
   }
   const std::uint32_t perPage = pagesPerMapPage(writer.format());
-  for (std::uint32_t index = 0; std::uint64_t{index} * perPage < pageCount; ++index) {
+  for (std::uint32_t index = from / perPage; std::uint64_t{index} * perPage < pageCount; ++index) {
     PagePtr holder;
     const auto bitmap = referencedBitmap(writer, map, index, holder);
     if (!bitmap) continue;
     const std::uint64_t first = std::uint64_t{index} * perPage;
-    const std::uint64_t from = first >= kFirstPage ? 0 : kFirstPage - first;
-    if (const auto bit = lowestBitFrom(*bitmap, from, pageCount - first))
+    const std::uint64_t skip = first >= from ? 0 : from - first;
+    if (const auto bit = lowestBitFrom(*bitmap, skip, pageCount - first))
       return static_cast<std::uint32_t>(first + *bit);
   }
   return std::nullopt;

@@ -61,7 +61,8 @@ class UsageMapWriter {
 void markPageUsed(PageWriter& pages, std::uint32_t page);
 // Marks `page` as unused in the global usage map (where the map covers it).
 void markPageUnused(PageWriter& pages, std::uint32_t page);
-// The lowest page inside the file that the global usage map marks unused.
-std::optional<std::uint32_t> firstUnusedPage(PageWriter& pages);
+// The lowest page from `from` on inside the file that the global usage map
+// marks unused; pages 0 and 1 never.
+std::optional<std::uint32_t> firstUnusedPage(PageWriter& pages, std::uint32_t from = 2);
 
 }  // namespace jet

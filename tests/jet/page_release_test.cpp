@@ -10,6 +10,7 @@
 #include "jet/db/new_base.h"
 #include "jet/page/page_writer.h"
 #include "jet/page/usage_map.h"
+#include "jet/page/usage_map_writer.h"
 #include "jet/base/write_limits.h"
 #include "writer_support.h"
 
@@ -135,5 +136,78 @@ TEST_F(PageRelease, PagesTheIndexesGiveUpAreReusedByLaterRows) {
   EXPECT_TRUE(afterReuse.ok()) << (afterReuse.problems.empty() ? "" : afterReuse.problems.front());
   db.reset();
   db = Database::open(path);
+  EXPECT_EQ(mdbToolsKeys(path), engineKeys(*db));
+}
+
+// Access leaves a freed page as it was, and a map damaged elsewhere may mark
+// a page unused that a table still uses. An allocation takes a page marked
+// unused only when it is blank or belonged to a table the file no longer
+// holds; anything else is left as it is, and the file grows instead.
+TEST_F(PageRelease, APageMarkedUnusedIsTakenOnlyWhenNoTableUsesIt) {
+  std::uint32_t expensesDefinition = 0;
+  for (const CatalogEntry& entry : db->catalog())
+    if (entry.name == "Expenses") expensesDefinition = entry.tdefPage;
+  ASSERT_NE(expensesDefinition, 0u);
+  struct Case {
+    const char* what;
+    PageType type;
+    bool ownedByLiveTable;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a data page of a dropped table", PageType::Data, false, true},
+      {"an index leaf of a dropped table", PageType::IndexLeaf, false, true},
+      {"a data page of a live table", PageType::Data, true, false},
+      {"an index node of a live table", PageType::IndexNode, true, false},
+      {"a table definition", PageType::TableDef, false, false},
+      {"a usage map page", PageType::UsageMap, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transaction tx(*db);
+    PageWriter pages(*db);
+    const std::uint32_t page = pages.allocate();
+    std::vector<std::uint8_t> bytes(db->format().pageSize, 0x5A);
+    bytes[0] = static_cast<std::uint8_t>(c.type);
+    const std::uint32_t owner = c.ownedByLiveTable ? expensesDefinition : 0x00ABCDEF;
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(owner >> (8 * i));
+    pages.write(page, bytes);
+    markPageUnused(pages, page);
+    const std::uint32_t count = db->pages().pageCount();
+
+    const std::uint32_t next = pages.allocate();
+    if (c.taken) {
+      EXPECT_EQ(next, page);
+      EXPECT_TRUE(allZero(*db->pages().get(page)));
+    } else {
+      EXPECT_EQ(next, count);
+      const std::span<const std::uint8_t> kept = db->pages().get(page)->bytes();
+      EXPECT_TRUE(std::equal(kept.begin(), kept.end(), bytes.begin()));
+    }
+    tx.rollback();
+  }
+}
+
+// The same through the rows: with an index page of a table wrongly marked
+// unused, inserts that need new pages leave the index whole.
+TEST_F(PageRelease, InsertsNeverOverwriteALivePageTheMapMarksUnused) {
+  const TableDef& table = db->table("Expenses");
+  const std::uint32_t root = table.realIndexes.at(0).rootPage;
+  {
+    Transaction tx(*db);
+    PageWriter pages(*db);
+    markPageUnused(pages, root);
+    tx.commit();
+  }
+  {
+    Transaction tx(*db);
+    TableWriter expenses(tx, "Expenses");
+    for (int n = 0; n < 400; ++n) expenses.insert(expense(n));
+    tx.commit();
+  }
+  db.reset();
+  db = Database::open(path);
+  const CheckResult result = checkDatabase(*db);
+  EXPECT_TRUE(result.ok()) << (result.problems.empty() ? "" : result.problems.front());
   EXPECT_EQ(mdbToolsKeys(path), engineKeys(*db));
 }

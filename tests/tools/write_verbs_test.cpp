@@ -498,3 +498,25 @@ TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
 }
 
 }  // namespace
+
+// With SOURCE_DATE_EPOCH set, newbase writes the same file byte for byte
+// whenever it runs; a value that is no number of seconds is refused.
+TEST_F(WriteVerbs, NewbaseWithAFixedTimeWritesTheSameBytesEveryTime) {
+  struct FixedTime {
+    explicit FixedTime(const char* value) { ::setenv("SOURCE_DATE_EPOCH", value, 1); }
+    ~FixedTime() { ::unsetenv("SOURCE_DATE_EPOCH"); }
+  };
+  {
+    FixedTime fixed("1700000000");
+    ASSERT_EQ(run({"newbase", path("first.mdb")}).exitCode, 0);
+    ::sleep(1);  // long enough for a clock to show through
+    ASSERT_EQ(run({"newbase", path("second.mdb")}).exitCode, 0);
+  }
+  EXPECT_TRUE(slurp(path("first.mdb")) == slurp(path("second.mdb")));
+  EXPECT_EQ(run({"check", path("first.mdb")}).exitCode, 0);
+  for (const char* wrong : {"soon", "-5", "12x", "99999999999999"}) {
+    FixedTime fixed(wrong);
+    expectOneLineError(run({"newbase", path("wrong.mdb")}), "SOURCE_DATE_EPOCH");
+    EXPECT_FALSE(fs::exists(path("wrong.mdb"))) << wrong;
+  }
+}
