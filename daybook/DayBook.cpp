@@ -2,16 +2,19 @@
 // how new records get their date, and what is written when.
 #include "daybook/DayBook.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <stdexcept>
 #include <system_error>
+
+#include "daybook/schema.h"
 
 namespace {
 
 constexpr const char* kDatabaseName = "dovekbase";
-// Text columns of the file; looked-up names are cut to what a cell shows.
-constexpr int kTextSize = 50;
+// Looked-up names are cut to what a cell shows.
 constexpr int kLookupSize = 20;
 
 template <class Component>
@@ -21,13 +24,38 @@ Component* Make(TComponent* owner, const char* name) {
   return component;
 }
 
-template <class Field>
-Field* Declare(TComponent* owner, TTable* table, const char* name, const char* fieldName,
-               int size = 0) {
-  auto* field = Make<Field>(owner, name);
-  field->SetFieldName(fieldName);
-  if (size) field->SetSize(size);
+// The field a column of the schema is declared as, named as the window
+// names it (the table and the column): the field class of the column's
+// type, and for text its size.
+TField* DeclareColumn(TComponent* owner, TTable* table, const jet::NewColumn& column) {
+  const std::string name = table->TableName() + column.name;
+  TField* field = nullptr;
+  switch (column.type) {
+    case jet::ColumnType::DateTime: field = new TDateTimeField(owner); break;
+    case jet::ColumnType::Boolean: field = new TBooleanField(owner); break;
+    case jet::ColumnType::Long: field = new TIntegerField(owner); break;
+    case jet::ColumnType::Text: {
+      auto* text = new TStringField(owner);
+      text->SetSize(column.size);
+      field = text;
+      break;
+    }
+    default: throw std::logic_error("the day book has no field for column " + name);
+  }
+  field->SetName(name);
+  field->SetFieldName(column.name);
   field->SetDataSet(table);
+  return field;
+}
+
+// The field declared for `column` of `table`, of the class the day book
+// works with.
+template <class Field>
+Field* Declared(TTable* table, const char* column) {
+  auto* field = dynamic_cast<Field*>(table->FindField(column));
+  if (!field)
+    throw std::logic_error(std::string("the day book's schema gives ") + table->TableName() +
+                           " no column " + column + " of the field's type");
   return field;
 }
 
@@ -92,29 +120,38 @@ void TDayBook::CreateTables() {
 
 void TDayBook::DeclareFields() {
   TComponent* owner = Owner();
-  MainDate = Declare<TDateTimeField>(owner, Main, "MainDate", "Date");
-  MainMeal = Declare<TBooleanField>(owner, Main, "MainMeal", "Meal");
-  MainLodging = Declare<TBooleanField>(owner, Main, "MainLodging", "Lodging");
-  MainLocation = Declare<TIntegerField>(owner, Main, "MainLocation", "Location");
+  // The tables with a day declare a field for each column the schema gives
+  // them, but an auto-numbered key; the members are those fields.
+  const std::vector<jet::NewTable> schema = daybook::dayBookTables();
+  for (TTable* table : {Main, Expenses, Milage}) {
+    const auto described = std::find_if(schema.begin(), schema.end(), [&](const jet::NewTable& t) {
+      return t.name == table->TableName();
+    });
+    for (const jet::NewColumn& column : described->columns)
+      if (!column.autoNumber) DeclareColumn(owner, table, column);
+  }
+  MainDate = Declared<TDateTimeField>(Main, "Date");
+  MainMeal = Declared<TBooleanField>(Main, "Meal");
+  MainLodging = Declared<TBooleanField>(Main, "Lodging");
+  MainLocation = Declared<TIntegerField>(Main, "Location");
 
-  Expensesdescription =
-      Declare<TStringField>(owner, Expenses, "Expensesdescription", "description", kTextSize);
-  Expensespayee = Declare<TStringField>(owner, Expenses, "Expensespayee", "payee", kTextSize);
-  Expensesamount = Declare<TIntegerField>(owner, Expenses, "Expensesamount", "amount");
-  Expensesdate = Declare<TDateTimeField>(owner, Expenses, "Expensesdate", "date");
-  Expensespmt_method = Declare<TIntegerField>(owner, Expenses, "Expensespmt_method", "pmt_method");
+  Expensesdescription = Declared<TStringField>(Expenses, "description");
+  Expensespayee = Declared<TStringField>(Expenses, "payee");
+  Expensesamount = Declared<TIntegerField>(Expenses, "amount");
+  Expensesdate = Declared<TDateTimeField>(Expenses, "date");
+  Expensespmt_method = Declared<TIntegerField>(Expenses, "pmt_method");
   Expensesmypayment = DeclareLookup(owner, Expenses, "Expensesmypayment", "mypayment",
                                     "pmt_method", Payment, "pmt_method_name");
 
-  Milagestart_milage = Declare<TIntegerField>(owner, Milage, "Milagestart_milage", "start_milage");
-  Milageend_milage = Declare<TIntegerField>(owner, Milage, "Milageend_milage", "end_milage");
+  Milagestart_milage = Declared<TIntegerField>(Milage, "start_milage");
+  Milageend_milage = Declared<TIntegerField>(Milage, "end_milage");
   Milagetotal_milage = Make<TIntegerField>(owner, "Milagetotal_milage");
   Milagetotal_milage->SetFieldName("total_milage");
   Milagetotal_milage->SetFieldKind(TFieldKind::fkCalculated);
   Milagetotal_milage->SetDataSet(Milage);
-  Milagereason = Declare<TStringField>(owner, Milage, "Milagereason", "reason", kTextSize);
-  Milagevehicle = Declare<TIntegerField>(owner, Milage, "Milagevehicle", "vehicle");
-  Milagedate = Declare<TDateTimeField>(owner, Milage, "Milagedate", "date");
+  Milagereason = Declared<TStringField>(Milage, "reason");
+  Milagevehicle = Declared<TIntegerField>(Milage, "vehicle");
+  Milagedate = Declared<TDateTimeField>(Milage, "date");
   Milagemyvehicle = DeclareLookup(owner, Milage, "Milagemyvehicle", "myvehicle", "vehicle",
                                   Vehicle, "vehicle_name");
 }
@@ -191,6 +228,12 @@ void TDayBook::CalendarChanged() {
   const TDateTime day = EncodeDate(FCalendar->GetDatePart(dpYear), FCalendar->GetDatePart(dpMonth),
                                    FCalendar->GetDatePart(dpDay));
   try {
+    // Read-only, the file may have had another program's saves since: the
+    // day is shown as the file holds it now, and so are the days with data.
+    if (Database1->CatchUp()) {
+      FCalendar->LoadDataDays();
+      FCalendar->Repaint();
+    }
     if (Main->Locate("date", TVariant::FromDateTime(day), loCaseInsensitive)) {
       FCurrentDay = day;
       return;

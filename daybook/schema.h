@@ -10,7 +10,9 @@
 //
 // It is the application's knowledge, not the engine's, and it needs no Qt:
 // the window, `dovekdb newbase` and the benchmarks make their bases from it
-// with jet::createDatabase().
+// with jet::createDatabase(), and the day book (DayBook.h) declares the
+// fields of "Main", "Expenses" and "Milage" from it, one for each column but
+// an auto-numbered key, so that a column's type and size are said here only.
 #pragma once
 
 #include <vector>

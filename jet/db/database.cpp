@@ -95,9 +95,15 @@ void Database::readCatalog() {
     o.parent = parent;
     objects.push_back(std::move(o));
   }
+  std::vector<CatalogEntry> entries;
   for (auto& o : objects)
-    if (tablesContainer < 0 || o.parent == tablesContainer) catalog_.push_back(std::move(o.entry));
-  tables_[kCatalogTdefPage] = std::move(catalogDef);
+    if (tablesContainer < 0 || o.parent == tablesContainer) entries.push_back(std::move(o.entry));
+  catalog_ = std::move(entries);
+  // In place when read again, so that references handed out stay valid.
+  if (auto& slot = tables_[kCatalogTdefPage])
+    *slot = std::move(*catalogDef);
+  else
+    slot = std::move(catalogDef);
 }
 
 bool Database::isLiveTableDefinition(std::uint32_t page) const {
@@ -139,6 +145,19 @@ void Database::reloadTables() {
       if (definition) *definition = readTableDef(pages(), format(), text_, page, definition->name);
   });
   tablesStale_ = false;
+}
+
+bool Database::catchUp() {
+  return inFile(path(), [&] {
+    // A catch-up that failed half-way is done again at the next call.
+    if (!store().catchUp() && !catchingUp_) return false;
+    catchingUp_ = true;
+    pages().clear();
+    readCatalog();
+    reloadTables();
+    catchingUp_ = false;
+    return true;
+  });
 }
 
 void Database::reloadTablesIfStale() {

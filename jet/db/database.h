@@ -82,6 +82,15 @@ class Database : public DatabaseFile {
   void reloadTables();
   void reloadTablesIfStale();
 
+  // For a database open read-only: when another program committed since the
+  // open or the last call (see PageStore::catchUp()), forgets every page and
+  // decoded page kept, reads the catalog and the definitions read so far
+  // again (in place, as reloadTables()) and returns true; rows and index
+  // entries read afterwards are those of the file as it is now. Otherwise,
+  // and always for a database open for writing, returns false. Should the
+  // reading fail, the next call reads them again.
+  bool catchUp();
+
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database() override;
@@ -94,6 +103,7 @@ class Database : public DatabaseFile {
   std::vector<CatalogEntry> catalog_;
   std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
   bool tablesStale_ = false;
+  bool catchingUp_ = false;
 };
 
 }  // namespace jet

@@ -210,6 +210,14 @@ std::uint64_t File::size() const {
   return static_cast<std::uint64_t>(statOf(*this, handle_).st_size);
 }
 
+File::Stamp File::stamp() const {
+  const struct stat st = statOf(*this, handle_);
+  auto nanoseconds = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return {static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
 bool File::isRegular() const { return S_ISREG(statOf(*this, handle_).st_mode); }
 
 bool File::permitsWriting() const {

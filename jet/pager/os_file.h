@@ -86,6 +86,16 @@ class File {
 
   // Size in bytes as the system sees it now.
   std::uint64_t size() const;
+  // What the system says of the file's state: a write through any open of
+  // it changes the size or the times of the last change (to the clock's
+  // grain), a replacement of the file at its path does not show here.
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::int64_t changedNs = 0;  // content changed (mtime), nanoseconds since 1970
+    std::int64_t statusNs = 0;   // content or attributes changed (ctime)
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp stamp() const;
   bool isRegular() const;
   // False when the file's own attributes say it is read-only (no write
   // permission bit at all), whatever the privileges of this process.

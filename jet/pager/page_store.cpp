@@ -134,11 +134,37 @@ class FileStore : public PageStore {
   std::uint64_t diskSize_;  // the file's size on disk as this store knows it
 };
 
+// A change younger than this may share its time stamp with a later one.
+constexpr std::chrono::seconds kStampGrain{2};
+
+bool changedLately(const os::File::Stamp& stamp) {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  const std::int64_t grain = std::chrono::nanoseconds(kStampGrain).count();
+  return std::max(stamp.changedNs, stamp.statusNs) > now - grain;
+}
+
 class ReadOnlyStore final : public FileStore {
  public:
-  using FileStore::FileStore;
+  ReadOnlyStore(os::File file, const os::File::Stamp& stamp)
+      : FileStore(Mode::ReadOnly, std::move(file), stamp.size), stamp_(stamp),
+        mayHideChange_(changedLately(stamp)) {}
 
   std::uint64_t fileSize() const override { return diskSize_; }
+
+  bool catchUp() override {
+    os::File::Stamp now;
+    {
+      CommitLock noCommitMeanwhile(file_, os::LockKind::Shared);
+      now = file_.stamp();
+    }
+    const bool changed = mayHideChange_ || now != stamp_;
+    stamp_ = now;
+    mayHideChange_ = changedLately(now);
+    diskSize_ = now.size;
+    return changed;
+  }
 
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     checkRange(offset, out.size());
@@ -157,6 +183,9 @@ class ReadOnlyStore final : public FileStore {
   [[noreturn]] void refuse() const {
     throw Error(ErrorCode::ReadOnly, "the file is open read-only", path());
   }
+
+  os::File::Stamp stamp_;
+  bool mayHideChange_;
 };
 
 class WritableStore final : public FileStore {
@@ -174,6 +203,7 @@ class WritableStore final : public FileStore {
   }
 
   std::uint64_t fileSize() const override { return size_; }
+  bool catchUp() override { return false; }
 
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     requireUsable();
@@ -437,15 +467,14 @@ std::unique_ptr<PageStore> openReadOnly(const std::string& path) {
   // one have just opened (and be repairing it itself), looking again after
   // its repair finds the journal gone.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::uint64_t size;
+    os::File::Stamp stamp;
     JournalState state;
     {
       CommitLock noCommitMeanwhile(file, os::LockKind::Shared);
       state = inspectJournal(path);
-      size = file.size();
+      stamp = file.stamp();
     }
-    if (state != JournalState::Hot)
-      return std::make_unique<ReadOnlyStore>(PageStore::Mode::ReadOnly, std::move(file), size);
+    if (state != JournalState::Hot) return std::make_unique<ReadOnlyStore>(std::move(file), stamp);
     os::File writable = openWritable(
         path, ", and an interrupted save left it half-written; it must be opened once with "
               "write permission to be repaired");

@@ -41,6 +41,13 @@
 // would, refusing with Error(Io) for as long as that fails. A store closed
 // meanwhile leaves the journal to the next open.
 //
+// A reader learns of another program's commits from the file's size and
+// its times of last change, looked at under the shared commit lock
+// (catchUp()). Those times have the grain of the system's clock tick, so a
+// commit in the same tick as the look may leave them as they were; a look
+// that sees a change younger than a few seconds is therefore not trusted,
+// and the next one reports a change again.
+//
 // Sharing between processes, with two byte locks far past the end of the
 // file (the system drops them when the store closes or its process dies):
 //  - the writer lock: held by a ReadWrite store for its whole life, so a
@@ -86,8 +93,16 @@ class PageStore {
   Mode mode() const { return mode_; }
 
   // Size of the file in bytes: for a writer including the pages its open
-  // transaction appended; for a reader as it was when the store opened.
+  // transaction appended; for a reader as it was when the store opened or
+  // last caught up (see catchUp()).
   virtual std::uint64_t fileSize() const = 0;
+
+  // For a reader: whether another program committed since the store opened
+  // or last caught up. When it did (or may have), the store takes the
+  // file's present size and returns true, and its owner must forget every
+  // page it kept. A writer is the file's only one and returns false.
+  // Throws Error(Io) when the system cannot say.
+  virtual bool catchUp() = 0;
 
   // Reads raw bytes at an offset; for the header, before the page size is
   // known. Throws Error(Truncated) when the file ends first.

@@ -155,6 +155,20 @@ void TDatabase::SetConnected(bool connected) {
   }
 }
 
+bool TDatabase::CatchUp() {
+  if (!engine_ || !readOnly_) return false;
+  try {
+    if (!engine_->catchUp()) return false;
+  } catch (const jet::Error& e) {
+    throw EDatabaseError("Cannot read the database again: " + std::string(e.what()));
+  }
+  // Masters before their details, which a master's reload reloads too.
+  const std::vector<TTable*> tables = tables_;
+  for (TTable* table : tables)
+    if (table->Active()) table->Refresh();
+  return true;
+}
+
 void TDatabase::TableClosed(TTable* table) {
   tables_.erase(std::remove(tables_.begin(), tables_.end(), table), tables_.end());
 }

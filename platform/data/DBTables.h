@@ -121,6 +121,14 @@ class TDatabase : public TComponent {
   // The open tables on this connection.
   const std::vector<TTable*>& DataSets() const { return tables_; }
 
+  // For a read-only connection: when another program saved into the file
+  // since the connection opened or last caught up, every open table reads
+  // its records again (as Refresh: the current record stays where it still
+  // exists) and CatchUp returns true. Otherwise, and always for a writable
+  // connection (the file's only writer), it returns false and reads
+  // nothing. Throws EDatabaseError when the file cannot be read.
+  bool CatchUp();
+
 
   // The engine's open file (nullptr while disconnected).
   jet::Database* Engine() const { return engine_.get(); }

@@ -157,14 +157,24 @@ TEST_F(ReadOnlyBase, ABaseInUseIsOpenedReadOnlyWhenTheUserSaysYes) {
   EXPECT_EQ(MainDay(), Day(2026, 10, 9));
   TryEveryEdit();
 
-  // The other program goes on writing, undisturbed.
+  // The other program goes on writing, undisturbed; a day picked then shows
+  // as the file holds it now, and so do the days with data.
+  const int dataDays = form_->DBCal->DataDayCount();
   {
     jet::Transaction tx(*otherWriter);
-    jet::TableWriter writer(tx, "Main");
-    writer.insert({{"Date", jet::DateTime{Day(2026, 9, 27)}}, {"Meal", true}});
+    jet::TableWriter(tx, "Main").insert({{"Date", jet::DateTime{Day(2026, 9, 27)}}, {"Meal", true}});
+    jet::TableWriter(tx, "Expenses")
+        .insert({{"date", jet::DateTime{Day(2026, 9, 27)}}, {"description", "Ferry"}, {"amount", 12}});
     tx.commit();
   }
   PickHandled(20);
+  EXPECT_EQ(form_->DBCal->DataDayCount(), dataDays + 1);
+  DispatchHandled(form_->DBCal, [&] { form_->PrevMonthClick(nullptr); });
+  PickHandled(27);
+  EXPECT_EQ(MainDay(), Day(2026, 9, 27));
+  EXPECT_TRUE(Book().MainMeal->AsBoolean());
+  EXPECT_EQ(Book().Expenses->RecordCount(), 1);
+  DispatchHandled(form_->DBCal, [&] { form_->NextMonthClick(nullptr); });
   PickHandled(9);
   EXPECT_TRUE(boxes_.empty()) << Error();
   EXPECT_EQ(RowsWhere(path, "Main", "Date", "2026-09-27 00:00:00").size(), 1u);

@@ -77,6 +77,12 @@ TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
   first.Main->Edit();
   first.MainMeal->SetAsBoolean(!first.MainMeal->AsBoolean());
   EXPECT_NO_THROW(first.Main->Post());
+  // The reader shows the writer's record once it catches up.
+  const TVariant day = TVariant::FromDateTime(first.MainDate->AsDateTime());
+  ASSERT_TRUE(second.CatchUp());
+  ASSERT_TRUE(main.Locate("date", day, loCaseInsensitive));
+  EXPECT_EQ(main.FieldByName(first.MainMeal->FieldName())->AsBoolean(), first.MainMeal->AsBoolean());
+  EXPECT_FALSE(first.Database1->CatchUp());  // the writer is the file's only one
   main.Close();
 }
 

@@ -20,7 +20,9 @@
 // order is plain (numbers, dates, Yes/No) lists the rows in the model's key
 // order, and seeks through every index to keys of the model's rows find
 // exactly the rows with those keys (inside each transaction too, and after
-// the file is opened again). At the end the trees have Access's shape, mdbtools reads the
+// the file is opened again). A reader with a file open of its own, kept
+// open all along, catches up now and then and then reads and seeks the
+// same as the writer. At the end the trees have Access's shape, mdbtools reads the
 // model's rows, and mdb-schema the same schema as before the writes.
 //
 // DOVEK_LONG_TESTS=1 runs ten times as many transactions; DOVEK_SEED=N adds
@@ -480,6 +482,8 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
   const char* seedShift = std::getenv("DOVEK_SEED");
   const std::uint32_t seed = param.seed + (seedShift != nullptr ? static_cast<std::uint32_t>(std::atol(seedShift)) : 0u);
   RandomRun run(db, model, rules, seed);
+  auto reader = Database::open(path);
+  for (const auto& [name, t] : model) reader->table(name);  // definitions kept from before the writes
   std::size_t deepest = 0;
   for (int i = 0; i < transactions; ++i) {
     const std::string when = "after transaction " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
@@ -490,6 +494,11 @@ TEST_P(IndexedRandomWrites, EveryTransactionLeavesTheModelsRowsAndSoundIndexes) 
     ASSERT_NO_FATAL_FAILURE(expectSeeksFindModelRows(*db, model, when));
     deepest = std::max(deepest, expectTreesInShape(*db, model));
     ASSERT_FALSE(HasFailure()) << when;
+    if (i % 5 == 4) {
+      reader->catchUp();
+      ASSERT_NO_FATAL_FAILURE(expectModelRows(*reader, model, "by the reader " + when));
+      ASSERT_NO_FATAL_FAILURE(expectSeeksFindModelRows(*reader, model, "by the reader " + when));
+    }
     if (i % 25 == 24) {  // what is on disk, not only in the page cache
       db.reset();
       db = openForWriting(path);
