@@ -20,7 +20,6 @@ using jet::os::FaultAction;
 using jet::os::Op;
 using namespace jet::testing;
 
-
 struct FaultCase {
   const char* name;
   Op op;
@@ -92,6 +91,33 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LockIoError", Op::Lock, FaultAction::IoError, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A commit of one changed page on a fresh copy of the write sample while
+// operation `op` fails from its `nth` call on, and goes on failing until
+// the fault is disarmed.
+struct StickyFault {
+  std::string path;
+  std::vector<std::uint8_t> before;  // the copy's bytes before the commit
+  std::unique_ptr<PageStore> store;
+  bool fired = false;    // the commit reached the failing call
+  std::string message;   // the commit's error; empty when it went through
+};
+
+StickyFault commitWithStickyFault(TempFolder& folder, Op op, std::uint64_t nth, FaultAction action) {
+  StickyFault run;
+  run.path = folder.copySample(kWriteSample);
+  run.before = fileBytes(run.path);
+  run.store = openStore(run.path, Mode::ReadWrite, kWritePageSize);
+  changeSomePages(*run.store, 1);
+  jet::os::armFault(op, nth, action, /*sticky=*/true);
+  try {
+    run.store->commit();
+  } catch (const jet::Error& e) {
+    run.message = e.what();
+  }
+  run.fired = jet::os::faultFired();
+  return run;
+}
+
 // A disk that stays full or failing: putting the file back fails as well.
 // The store then refuses to be used, and the next open repairs the file.
 // (That the store repairs it itself once the disk works again is shown
@@ -104,18 +130,12 @@ TEST(JournalFaultPersisting, AStoreThatCannotPutItsFileBackIsRepairedAtTheNextOp
       ASSERT_LT(nth, 500u);
       SCOPED_TRACE(std::string(op == Op::Write ? "writes" : "syncs") + " failing from " +
                    std::to_string(nth));
-      const std::string path = folder.copySample(kWriteSample);
-      const auto before = fileBytes(path);
-      auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
-      changeSomePages(*store, 1);
-      jet::os::armFault(op, nth, FaultAction::IoError, /*sticky=*/true);
-      bool committed = false;
-      try {
-        store->commit();
-        committed = true;
-      } catch (const jet::Error&) {
-      }
-      if (!jet::os::faultFired()) {
+      StickyFault run = commitWithStickyFault(folder, op, nth, FaultAction::IoError);
+      const std::string& path = run.path;
+      const auto& before = run.before;
+      auto& store = run.store;
+      const bool committed = run.message.empty();
+      if (!run.fired) {
         jet::os::disarmFault();
         EXPECT_TRUE(committed);
         break;
@@ -161,19 +181,12 @@ TEST(JournalFaultPersisting, AFileThatCanBeWrittenAgainIsPutBackAndWrittenWithou
       ASSERT_LT(nth, 500u);
       SCOPED_TRACE(std::string(op == Op::Write ? "writes" : "syncs") + " failing from " +
                    std::to_string(nth));
-      const std::string path = folder.copySample(kWriteSample);
-      const auto before = fileBytes(path);
-      auto store = openStore(path, Mode::ReadWrite, kWritePageSize);
-      changeSomePages(*store, 1);
-      jet::os::armFault(op, nth, FaultAction::NoPermission, /*sticky=*/true);
-      std::string message;
-      try {
-        store->commit();
-      } catch (const jet::Error& e) {
-        message = e.what();
-      }
-      const bool fired = jet::os::faultFired();
-      if (!fired) {
+      StickyFault run = commitWithStickyFault(folder, op, nth, FaultAction::NoPermission);
+      const std::string& path = run.path;
+      const auto& before = run.before;
+      auto& store = run.store;
+      const std::string& message = run.message;
+      if (!run.fired) {
         jet::os::disarmFault();
         EXPECT_TRUE(message.empty()) << message;
         break;

@@ -56,6 +56,16 @@ inline ToolRun runTool(const std::vector<std::string>& words, const std::string&
   return run;
 }
 
+// dovekdb's way of failing: exit code 2, nothing on standard output, and
+// exactly one line on standard error, which holds `mustContain`.
+inline void expectOneLineError(const ToolRun& o, const std::string& mustContain) {
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "");
+  ASSERT_FALSE(o.err.empty());
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  EXPECT_NE(o.err.find(mustContain), std::string::npos) << o.err;
+}
+
 // The standard output of `words`, which must run and exit 0; otherwise the
 // test fails here, naming the command, its exit status and its error output.
 inline std::string toolOutput(const std::vector<std::string>& words) {

@@ -70,14 +70,7 @@ class WriteVerbs : public ::testing::Test {
   dovek::testing::TempFolder folder_;
 };
 
-// An error is exactly one line on standard error and exit code 2.
-void expectOneLineError(const Outcome& o, const std::string& mustContain) {
-  EXPECT_EQ(o.exitCode, 2);
-  EXPECT_EQ(o.out, "");
-  ASSERT_FALSE(o.err.empty());
-  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-  EXPECT_NE(o.err.find(mustContain), std::string::npos) << o.err;
-}
+using dovek::testing::expectOneLineError;
 
 TEST_F(WriteVerbs, HelpDocumentsTheWriteVerbsAndTheirErrors) {
   const Outcome o = run({"--help"});
