@@ -31,6 +31,14 @@ PagePtr PageCache::get(std::uint32_t number) {
   return page;
 }
 
+Bytes PageCache::peek(std::uint32_t number) {
+  if (changed_.empty())
+    if (const std::uint8_t* kept = kept_.findBytes(number)) return Bytes(kept, store_.pageSize());
+  // get() leaves the page held here (kept or changed) after `page` is gone.
+  const PagePtr page = get(number);
+  return page->bytes();
+}
+
 // A scan reads pages in order: the pages after `number` come with it in one
 // read, so that a scan costs one read of the store per run of pages.
 PagePtr PageCache::readRun(std::uint32_t number) {
