@@ -187,15 +187,14 @@ std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t chi
 }
 
 int compareKeyAndRow(EntryBytes a, EntryBytes b) {
-  const EntryBytes keyA = a.first(a.size() - kIndexRowPointerSize);
-  const EntryBytes keyB = b.first(b.size() - kIndexRowPointerSize);
-  auto order = std::lexicographical_compare_three_way(keyA.begin(), keyA.end(), keyB.begin(),
-                                                      keyB.end());
-  if (order == 0) {
-    const EntryBytes rowA = a.last(kIndexRowPointerSize), rowB = b.last(kIndexRowPointerSize);
-    order = std::lexicographical_compare_three_way(rowA.begin(), rowA.end(), rowB.begin(),
-                                                   rowB.end());
-  }
+  // Every search of the writer runs through here: plain memcmp calls, the
+  // fixed-size row pointers compared inline.
+  const std::size_t keyA = a.size() - kIndexRowPointerSize, keyB = b.size() - kIndexRowPointerSize;
+  const std::size_t common = std::min(keyA, keyB);
+  if (common > 0)
+    if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0 ? -1 : 1;
+  if (keyA != keyB) return keyA < keyB ? -1 : 1;
+  const int order = std::memcmp(a.data() + keyA, b.data() + keyB, kIndexRowPointerSize);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
