@@ -186,16 +186,31 @@ std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t chi
   return entry;
 }
 
+namespace {
+
+// memcmp's order of `n` bytes, eight at a time as big-endian numbers: keys
+// are short (a date key is 9 bytes), and a call of memcmp costs more than
+// comparing them here.
+int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 int compareKeyAndRow(EntryBytes a, EntryBytes b) {
-  // Every search of the writer runs through here: plain memcmp calls, the
-  // fixed-size row pointers compared inline.
+  // Every search of the writer runs through here.
   const std::size_t keyA = a.size() - kIndexRowPointerSize, keyB = b.size() - kIndexRowPointerSize;
-  const std::size_t common = std::min(keyA, keyB);
-  if (common > 0)
-    if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0 ? -1 : 1;
+  if (const int order = compareBytes(a.data(), b.data(), std::min(keyA, keyB)); order != 0) return order;
   if (keyA != keyB) return keyA < keyB ? -1 : 1;
-  const int order = std::memcmp(a.data() + keyA, b.data() + keyB, kIndexRowPointerSize);
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return compareBytes(a.data() + keyA, b.data() + keyB, kIndexRowPointerSize);
 }
 
 // --- Pages ------------------------------------------------------------------

@@ -94,11 +94,16 @@ void PageCache::putLater(std::uint32_t number, std::shared_ptr<PageSource> sourc
 }
 
 void PageCache::flush() {
-  for (auto& [number, changed] : changed_) store_.writePage(number, made(number, changed)->bytes());
+  // In page order, so that the store writes the file from front to back.
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(changed_.size());
+  for (const auto& entry : changed_) numbers.push_back(entry.first);
+  std::sort(numbers.begin(), numbers.end());
+  for (std::uint32_t number : numbers) store_.writePage(number, made(number, changed_.at(number))->bytes());
   // Only once the store holds all of them do they become ordinary pages.
   auto changed = std::move(changed_);
   changed_.clear();
-  for (auto& entry : changed) keep(std::move(entry.second.page));
+  for (std::uint32_t number : numbers) keep(std::move(changed.at(number).page));
 }
 
 void PageCache::invalidate(std::uint32_t number) {

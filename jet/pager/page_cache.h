@@ -24,7 +24,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -147,7 +147,9 @@ class PageCache {
   PageStore& store_;
   std::size_t capacity_;
   PageSlots kept_;
-  std::map<std::uint32_t, Changed> changed_;  // by page, for flushing in order
+  // By page. A hash table: every read looks here first while a transaction
+  // has changed pages (thousands of them in a large one); flush() sorts.
+  std::unordered_map<std::uint32_t, Changed> changed_;
   std::uint32_t lastRead_ = 0;  // the page last read from the store
   std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
   DecodedPages decoded_;
