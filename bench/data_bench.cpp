@@ -90,6 +90,12 @@ void DaySwitch(benchmark::State& state, const std::string& path) {
   for (int i = 1; i <= book.Main->RecordCount(); ++i)
     days.push_back(book.Main->ValueAt(i, book.MainDate).AsDateTime());
   std::shuffle(days.begin(), days.end(), std::mt19937(7));
+  if (days.empty()) {
+    state.SkipWithError("the base has no day records (\"Main\" is empty)");
+    for (auto _ : state) {
+    }
+    return;
+  }
   std::size_t next = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {

@@ -137,7 +137,7 @@ void BaseImage::storeRows(Placed& table) {
     if (!page) return;
     if (page->canAdd(encoder.minimumSize(), limits.maxRowsPerPage))
       maps_[def.freePagesMap].insert(page->number());
-    pages_[page->number()] = page->bytes();
+    pages_[page->number()].assign(page->bytes().begin(), page->bytes().end());
   };
   for (Row& row : table.rows) {
     JET_CHECK(row.size() == def.columns.size(), "table " + def.name + ": a row of the wrong width");
@@ -209,7 +209,7 @@ void BaseImage::writeMaps() {
         where.page, DataPageEditor::blank(format_, kUsageMapPageOwner), format_, where.page);
     it->second.add(inlineMapRow(pages, false, 0), 0);
   }
-  for (const auto& [number, editor] : mapPages) pages_[number] = editor.bytes();
+  for (const auto& [number, editor] : mapPages) pages_[number].assign(editor.bytes().begin(), editor.bytes().end());
 }
 
 std::vector<std::vector<std::uint8_t>> BaseImage::finish(const NewHeader& header) {
@@ -223,7 +223,7 @@ std::vector<std::vector<std::uint8_t>> BaseImage::finish(const NewHeader& header
                           kGlobalUsageMap.page);
   pageMaps.add(inlineMapRow({}, true, pageCount()), 0);
   pageMaps.add(inlineMapRow({}, false, 0), 0);  // the second map (row 1), empty in a new file
-  pages_[kGlobalUsageMap.page] = pageMaps.bytes();
+  pages_[kGlobalUsageMap.page] = std::move(pageMaps).takeBytes();
   pages_[0] = encodeJet4Header(header);
   return pages_;
 }

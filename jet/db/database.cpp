@@ -164,6 +164,10 @@ void Database::reloadTablesIfStale() {
   if (tablesStale_) reloadTables();
 }
 
+void Database::prefetchRows(std::span<const RowLocation> next) {
+  RowReader(pages(), format(), text_).prefetch(next);
+}
+
 std::optional<Row> Database::readRow(const TableDef& table, RowLocation location,
                                      const ColumnMask* only) {
   return inFile(path(), [&] { return RowReader(pages(), format(), text_).read(table, location, only); });

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ class Database : public DatabaseFile {
   // With `only`, just those columns are decoded (see ColumnMask).
   std::optional<Row> readRow(const TableDef& table, RowLocation location,
                              const ColumnMask* only = nullptr);
+  // A hint that the rows at `next` are read next, in that order (see
+  // RowReader::prefetch): speeds those reads, changes nothing, never throws.
+  void prefetchRows(std::span<const RowLocation> next);
 
   // Re-reads the definitions of the tables read so far from their pages, in
   // place: references handed out by table() stay valid and show the pages

@@ -125,6 +125,7 @@ auto TableWriter::writing(Fn&& fn) -> decltype(fn()) {
 
 TableWriter::Positioned TableWriter::byColumn(const ColumnValues& values) const {
   Positioned out;
+  out.reserve(values.size());
   for (const ColumnValue& v : values) {
     const ColumnDef* c = table_.findColumn(v.column);
     if (!c) throw Error(ErrorCode::NotFound, "table " + table_.name + " has no column \"" + v.column + "\"");
@@ -187,10 +188,11 @@ std::vector<std::uint8_t> TableWriter::finish(Prepared& p) {
 InsertedRow TableWriter::insert(const ColumnValues& given) {
   return guarded([&] {
     requireWritable();
-    const auto named = byColumn(given);
+    auto named = byColumn(given);
     Row row;
+    row.reserve(table_.columns.size());
     for (const ColumnDef& c : table_.columns) row.push_back(ValueEncoder::emptyValue(c));
-    for (const auto& [position, value] : named) row[position] = value;
+    for (auto& [position, value] : named) row[position] = std::move(value);
 
     PageWriter pages(db_);
     TablePages tablePages(pages, table_, rows_.minimumSize());

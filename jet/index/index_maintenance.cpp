@@ -8,6 +8,8 @@
 namespace jet {
 namespace {
 
+// Room a key is given to start with: a date, a number or a short text.
+constexpr std::size_t kKeyRoom = 32;
 
 // The pages of one index inside the transaction: read through the page
 // cache; written, allocated and freed through the row writer's PageWriter,
@@ -152,6 +154,7 @@ void IndexMaintenance::requireSupported(const TableDef& table) { indexesOf(table
 IndexMaintenance::Entry IndexMaintenance::entryFor(const Index& index, const TableDef& table,
                                                    const Row& row) const {
   Entry entry;
+  entry.key.reserve(kKeyRoom);  // one allocation for most keys, not one per part
   entry.allNull = index.keys.allKeyColumnsNull(row);
   entry.listed = !(index.ignoreNulls && entry.allNull);
   static const Value missing = Null{};

@@ -186,17 +186,31 @@ std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t chi
   return entry;
 }
 
-int compareKeyAndRow(EntryBytes a, EntryBytes b) {
-  const EntryBytes keyA = a.first(a.size() - kIndexRowPointerSize);
-  const EntryBytes keyB = b.first(b.size() - kIndexRowPointerSize);
-  auto order = std::lexicographical_compare_three_way(keyA.begin(), keyA.end(), keyB.begin(),
-                                                      keyB.end());
-  if (order == 0) {
-    const EntryBytes rowA = a.last(kIndexRowPointerSize), rowB = b.last(kIndexRowPointerSize);
-    order = std::lexicographical_compare_three_way(rowA.begin(), rowA.end(), rowB.begin(),
-                                                   rowB.end());
+namespace {
+
+// memcmp's order of `n` bytes, eight at a time as big-endian numbers: keys
+// are short (a date key is 9 bytes), and a call of memcmp costs more than
+// comparing them here.
+int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
   }
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+int compareKeyAndRow(EntryBytes a, EntryBytes b) {
+  // Every search of the writer runs through here.
+  const std::size_t keyA = a.size() - kIndexRowPointerSize, keyB = b.size() - kIndexRowPointerSize;
+  if (const int order = compareBytes(a.data(), b.data(), std::min(keyA, keyB)); order != 0) return order;
+  if (keyA != keyB) return keyA < keyB ? -1 : 1;
+  return compareBytes(a.data() + keyA, b.data() + keyB, kIndexRowPointerSize);
 }
 
 // --- Pages ------------------------------------------------------------------

@@ -13,7 +13,22 @@ std::uint32_t rowPointer(RowLocation at) { return (at.page << 8) | at.row; }
 
 DataPageEditor::DataPageEditor(std::vector<std::uint8_t> page, const Format& format,
                                std::uint32_t number)
-    : page_(std::move(page)), format_(format), number_(number) {
+    : owned_(std::move(page)), page_(owned_), format_(format), number_(number) {
+  checkRows();
+}
+
+DataPageEditor::DataPageEditor(std::span<std::uint8_t> page, const Format& format, std::uint32_t number)
+    : page_(page), format_(format), number_(number) {
+  checkRows();
+}
+
+std::vector<std::uint8_t> DataPageEditor::takeBytes() && {
+  JET_CHECK(owned_.data() == page_.data(), "the bytes of page " + std::to_string(number_) + " are lent");
+  page_ = {};
+  return std::move(owned_);
+}
+
+void DataPageEditor::checkRows() const {
   requireDataPage(page_, number_, "the writer");
   // Every slot, deleted ones too, must lie between the row table and the end
   // of the row before it; only then can rows be moved safely. One pass over

@@ -27,6 +27,12 @@ class DataPageEditor {
   // Takes the bytes of data page `number`. Throws Error(Corrupt) unless it is
   // a data page whose rows lie back to back inside it.
   DataPageEditor(std::vector<std::uint8_t> page, const Format& format, std::uint32_t number);
+  // The same on bytes it is lent (a page the transaction holds already,
+  // changed where it lies), which must outlive it; takeBytes() is not for it.
+  DataPageEditor(std::span<std::uint8_t> page, const Format& format, std::uint32_t number);
+  DataPageEditor(DataPageEditor&&) = default;
+  DataPageEditor(const DataPageEditor&) = delete;
+  DataPageEditor& operator=(const DataPageEditor&) = delete;
 
   // The bytes of an empty data page owned by `owner` (a TDEF page number, or
   // kLongValuePageOwner).
@@ -52,9 +58,9 @@ class DataPageEditor {
   // Marks slot `index` deleted and gives its bytes back to the free space.
   void remove(std::uint32_t index);
 
-  const std::vector<std::uint8_t>& bytes() const { return page_; }
-  // The page's bytes, handed over (the editor is done with).
-  std::vector<std::uint8_t> takeBytes() && { return std::move(page_); }
+  Bytes bytes() const { return page_; }
+  // The page's own bytes, handed over (the editor is done with).
+  std::vector<std::uint8_t> takeBytes() &&;
 
  private:
   std::uint16_t rawOffset(std::uint32_t index) const;
@@ -63,8 +69,10 @@ class DataPageEditor {
   std::uint32_t lowestRow() const;
   std::uint32_t tableEnd(std::uint32_t slots) const;
   void updateFreeSpace();
+  void checkRows() const;
 
-  std::vector<std::uint8_t> page_;
+  std::vector<std::uint8_t> owned_;  // empty for lent bytes
+  std::span<std::uint8_t> page_;     // owned_ or the lent bytes
   const Format& format_;
   std::uint32_t number_;
 };

@@ -44,7 +44,9 @@ class PageWriter {
 
   // Data page `number`, ready to be edited, and back.
   DataPageEditor editData(std::uint32_t number);
-  void save(const DataPageEditor& page) { write(page.number(), page.bytes()); }
+  void save(const DataPageEditor& page) {
+    write(page.number(), std::vector<std::uint8_t>(page.bytes().begin(), page.bytes().end()));
+  }
   void save(DataPageEditor&& page) {
     const std::uint32_t number = page.number();
     write(number, std::move(page).takeBytes());

@@ -31,6 +31,14 @@ PagePtr PageCache::get(std::uint32_t number) {
   return page;
 }
 
+Bytes PageCache::peek(std::uint32_t number) {
+  if (changed_.empty())
+    if (const std::uint8_t* kept = kept_.findBytes(number)) return Bytes(kept, store_.pageSize());
+  // get() leaves the page held here (kept or changed) after `page` is gone.
+  const PagePtr page = get(number);
+  return page->bytes();
+}
+
 // A scan reads pages in order: the pages after `number` come with it in one
 // read, so that a scan costs one read of the store per run of pages.
 PagePtr PageCache::readRun(std::uint32_t number) {
@@ -86,11 +94,16 @@ void PageCache::putLater(std::uint32_t number, std::shared_ptr<PageSource> sourc
 }
 
 void PageCache::flush() {
-  for (auto& [number, changed] : changed_) store_.writePage(number, made(number, changed)->bytes());
+  // In page order, so that the store writes the file from front to back.
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(changed_.size());
+  for (const auto& entry : changed_) numbers.push_back(entry.first);
+  std::sort(numbers.begin(), numbers.end());
+  for (std::uint32_t number : numbers) store_.writePage(number, made(number, changed_.at(number))->bytes());
   // Only once the store holds all of them do they become ordinary pages.
   auto changed = std::move(changed_);
   changed_.clear();
-  for (auto& entry : changed) keep(std::move(entry.second.page));
+  for (std::uint32_t number : numbers) keep(std::move(changed.at(number).page));
 }
 
 void PageCache::invalidate(std::uint32_t number) {

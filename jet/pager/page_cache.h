@@ -24,7 +24,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -81,6 +81,19 @@ class PageCache {
   // file (the message names the page), Error(Io) when reading fails, and
   // what a deferred page's source throws.
   PagePtr get(std::uint32_t number);
+  // The bytes of page `number`, as get() gives them, lent rather than
+  // shared: valid until the next call of anything else on this cache (any
+  // other read may drop the page). For reads of many pages that need each
+  // one only briefly; throws what get() throws.
+  Bytes peek(std::uint32_t number);
+  // Hints for reads about to come, which read nothing from the store and
+  // change nothing: the kept bytes of page `number` (nullptr when it is not
+  // kept, or while a transaction has changed pages), and a request to the
+  // processor for the cache's own entry of that page.
+  const std::uint8_t* keptBytes(std::uint32_t number) const {
+    return changed_.empty() ? kept_.bytesIfKept(number) : nullptr;
+  }
+  void prefetchEntry(std::uint32_t number) const { kept_.prefetch(number); }
 
   // The open transaction's new bytes of page `number` (exactly one page).
   // Returns the page as get() returns it from now on.
@@ -134,7 +147,9 @@ class PageCache {
   PageStore& store_;
   std::size_t capacity_;
   PageSlots kept_;
-  std::map<std::uint32_t, Changed> changed_;  // by page, for flushing in order
+  // By page. A hash table: every read looks here first while a transaction
+  // has changed pages (thousands of them in a large one); flush() sorts.
+  std::unordered_map<std::uint32_t, Changed> changed_;
   std::uint32_t lastRead_ = 0;  // the page last read from the store
   std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
   DecodedPages decoded_;

@@ -25,17 +25,31 @@ const PagePtr* PageSlots::find(std::uint32_t number) {
   return &table_[at].page;
 }
 
+const std::uint8_t* PageSlots::findBytes(std::uint32_t number) {
+  const std::size_t at = position(number);
+  if (at == kNone) return nullptr;
+  table_[at].used = true;
+  return table_[at].bytes;
+}
+
+const std::uint8_t* PageSlots::bytesIfKept(std::uint32_t number) const {
+  const std::size_t at = position(number);
+  return at == kNone ? nullptr : table_[at].bytes;
+}
+
 void PageSlots::keep(PagePtr page, bool used) {
   const std::uint32_t number = page->number();
+  const std::uint8_t* bytes = page->bytes().data();
   if (const std::size_t at = position(number); at != kNone) {
     table_[at].page = std::move(page);
+    table_[at].bytes = bytes;
     table_[at].used = used;
     return;
   }
   if (size_ >= capacity_) dropOne();
   std::size_t at = home(number);
   while (table_[at].page) at = (at + 1) & mask_;
-  table_[at] = Entry{std::move(page), number, used};
+  table_[at] = Entry{std::move(page), bytes, number, used};
   ++size_;
 }
 

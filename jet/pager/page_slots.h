@@ -27,6 +27,15 @@ class PageSlots {
   // The kept page `number` (marked used), or nullptr. The pointer is valid
   // until the next keep(), drop() or clear().
   const PagePtr* find(std::uint32_t number);
+  // The bytes of kept page `number` (marked used), or nullptr: what find()
+  // gives without touching the page's shared count, whose line is one more
+  // cache miss on a lookup among tens of thousands of pages. Valid as long
+  // as the page stays kept.
+  const std::uint8_t* findBytes(std::uint32_t number);
+  // As findBytes(), leaving the page's mark alone: for looking ahead.
+  const std::uint8_t* bytesIfKept(std::uint32_t number) const;
+  // Asks the processor for the entry where page `number` would be found.
+  void prefetch(std::uint32_t number) const { __builtin_prefetch(&table_[home(number)]); }
   bool contains(std::uint32_t number) const { return position(number) != kNone; }
   // Keeps `page` in place of any page of its number, dropping another page
   // when full. A page read ahead of its use is kept `used` = false, so that
@@ -43,6 +52,7 @@ class PageSlots {
   static constexpr std::size_t kNone = SIZE_MAX;
   struct Entry {
     PagePtr page;  // null: an empty entry
+    const std::uint8_t* bytes = nullptr;  // the page's bytes
     std::uint32_t number = 0;
     bool used = false;
   };

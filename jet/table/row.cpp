@@ -28,17 +28,21 @@ class NullMask {
 
 // Start offsets of the variable-length values of a row, plus the end offset
 // of the last one: entry i and i + 1 bound value i.
+// They are read into `room`, whose memory is reused from row to row.
 class VarOffsets {
  public:
-  VarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize)
-      : offsets_(readVarOffsets(row, format, nullMaskSize)) {}
+  VarOffsets(Bytes row, const Format& format, std::size_t nullMaskSize,
+             std::vector<std::uint32_t>& room)
+      : offsets_(room) {
+    readVarOffsets(row, format, nullMaskSize, offsets_);
+  }
 
   std::size_t count() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
   std::uint32_t start(std::size_t i) const { return offsets_[i]; }
   std::uint32_t end(std::size_t i) const { return offsets_[i + 1]; }
 
  private:
-  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t>& offsets_;
 };
 
 template <class T>
@@ -140,11 +144,11 @@ std::uint32_t RowReader::slotCount(const Page& page) const {
   return dataPageSlotCount(page.bytes(), format_);
 }
 
-std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation location) {
+template <class Fetch>
+std::optional<Bytes> RowReader::findRow(const TableDef& table, RowLocation location, Fetch&& fetch) {
   RowLocation at = location;
   for (int hop = 0;; ++hop) {
-    PagePtr page = pages_.get(at.page);
-    Bytes bytes = page->bytes();
+    const Bytes bytes = fetch(at.page);
     requireDataPage(bytes, at.page, "a row location");
     if (u32(bytes, format_.dataTdefOffset, "page owner") != table.tdefPage)
       throwCorrupt("page " + std::to_string(at.page) + " does not belong to table " + table.name);
@@ -152,24 +156,79 @@ std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation lo
     // A moved row's new copy is marked deleted so that scans skip it; it is
     // read only through the pointer left at the old place.
     if (hop == 0 && slot.deleted()) return std::nullopt;
-    if (!slot.moved()) return StoredRow{page, slot.start, slot.end};
+    if (!slot.moved()) return bytes.subspan(slot.start, slot.length());
     if (hop == kMaxOverflowHops) throwCorrupt("a moved row's pointers form a chain or loop");
     if (slot.length() < 4) throwCorrupt("a moved row's pointer is cut short");
     at = RowLocation::fromPointer(u32(bytes, slot.start, "moved row pointer"));
   }
 }
 
+std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation location) {
+  PagePtr held;
+  const std::optional<Bytes> row = findRow(table, location, [&](std::uint32_t number) {
+    held = pages_.get(number);
+    return held->bytes();
+  });
+  if (!row) return std::nullopt;
+  const auto start = static_cast<std::uint16_t>(row->data() - held->bytes().data());
+  return StoredRow{held, start, static_cast<std::uint16_t>(start + row->size())};
+}
+
 std::optional<Row> RowReader::read(const TableDef& table, RowLocation location,
                                    const ColumnMask* only) {
-  auto stored = locate(table, location);
-  if (!stored) return std::nullopt;
+  // A row without long values asked for is decoded from its page's bytes
+  // lent by the cache, which no other read touches meanwhile; a long value
+  // reads other pages, so then the row's page is held.
+  std::optional<StoredRow> stored;
+  std::optional<Bytes> row;
+  if (readsLongValues(table, only)) {
+    stored = locate(table, location);
+    if (stored) row = stored->bytes();
+  } else {
+    row = findRow(table, location, [&](std::uint32_t number) { return pages_.peek(number); });
+  }
+  if (!row) return std::nullopt;
   try {
-    return decode(table, stored->bytes(), only);
+    return decode(table, *row, only);
   } catch (const Error& e) {
     if (e.code() != ErrorCode::Corrupt) throw;
     throw e.within("table " + table.name + ", row " + std::to_string(location.row) + " of page " +
                    std::to_string(location.page));
   }
+}
+
+void RowReader::prefetch(std::span<const RowLocation> next) const {
+  const std::uint32_t pageSize = pages_.pageSize();
+  if (next.size() > 2) pages_.prefetchEntry(next[2].page);
+  if (next.size() > 1)
+    if (const std::uint8_t* page = pages_.keptBytes(next[1].page)) {
+      __builtin_prefetch(page);
+      const std::size_t slotAt = format_.dataRowTableOffset + 2 * std::size_t{next[1].row};
+      if (slotAt < pageSize) __builtin_prefetch(page + slotAt);
+    }
+  if (!next.empty())
+    if (const std::uint8_t* page = pages_.keptBytes(next[0].page)) {
+      const std::size_t slotAt = format_.dataRowTableOffset + 2 * std::size_t{next[0].row};
+      if (slotAt + 2 > pageSize) return;
+      // The row runs from its offset up to where the one before it starts;
+      // its end (null mask, offset table) is read first.
+      const std::size_t start = (page[slotAt] | (page[slotAt + 1] << 8)) & kRowOffsetMask;
+      const std::size_t end =
+          next[0].row == 0 ? pageSize
+                           : ((page[slotAt - 2] | (page[slotAt - 1] << 8)) & kRowOffsetMask);
+      if (start < pageSize) __builtin_prefetch(page + start);
+      if (end > start && end <= pageSize) __builtin_prefetch(page + end - 1);
+    }
+}
+
+bool RowReader::readsLongValues(const TableDef& table, const ColumnMask* only) {
+  for (std::size_t position = 0; position < table.columns.size(); ++position) {
+    const ColumnType type = table.columns[position].type();
+    if ((type == ColumnType::Memo || type == ColumnType::Ole) &&
+        (!only || (position < only->size() && (*only)[position])))
+      return true;
+  }
+  return false;
 }
 
 Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) {
@@ -181,7 +240,9 @@ Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) 
 
   std::optional<VarOffsets> varOffsets;
   auto variable = [&]() -> const VarOffsets& {
-    if (!varOffsets) varOffsets.emplace(row, format_, nullMaskSize);
+    // One decode at a time per thread uses it (decoding calls no decode).
+    thread_local std::vector<std::uint32_t> room;
+    if (!varOffsets) varOffsets.emplace(row, format_, nullMaskSize, room);
     return *varOffsets;
   };
 
@@ -203,8 +264,10 @@ Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) 
     }
     if (c.isFixedLength()) {
       const std::uint32_t size = fixedTypeSize(c.typeCode) != 0 ? fixedTypeSize(c.typeCode) : c.length;
-      const Bytes data = slice(row, format_.rowColumnCountSize + std::size_t{c.fixedOffset}, size,
-                               "column " + c.name);
+      const std::size_t at = format_.rowColumnCountSize + std::size_t{c.fixedOffset};
+      // The message is made only for a row that does not hold the value.
+      if (at > row.size() || size > row.size() - at) requireRange(row, at, size, "column " + c.name);
+      const Bytes data = row.subspan(at, size);
       values.push_back(decodeFixedType(c, data, text_));
       continue;
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "jet/base/format.h"
@@ -74,10 +75,26 @@ class RowReader {
   // just those columns.
   Row decode(const TableDef& table, Bytes row, const ColumnMask* only = nullptr);
 
+  // Asks the processor for the memory of the rows at `next`, about to be
+  // read in that order; reads nothing from the store, changes nothing. Each
+  // row is three dependent steps away (the cache's entry of its page, the
+  // page's header and row table, the row), so the first row gets the last
+  // step, the second the middle one, the third the first: called before
+  // each read of rows read one after another, every step finds the one
+  // before it done.
+  void prefetch(std::span<const RowLocation> next) const;
+
   // Number of row slots on a data page (checked against the page size).
   std::uint32_t slotCount(const Page& page) const;
 
  private:
+  // The bytes of the live row at `location`, pages taken by `fetch(number)`
+  // (returning the page's bytes); std::nullopt for a deleted slot.
+  template <class Fetch>
+  std::optional<Bytes> findRow(const TableDef& table, RowLocation location, Fetch&& fetch);
+  // Whether a read of `only` (all columns when null) reads a memo or OLE value.
+  static bool readsLongValues(const TableDef& table, const ColumnMask* only);
+
   PageCache& pages_;
   const Format& format_;
   const TextCodec& text_;

@@ -57,6 +57,22 @@ void TablePages::keepFreeSpaceMap(std::uint32_t number, bool room) {
     withRoom.remove(number);
 }
 
+// A page the transaction holds already and nobody else does (the page the
+// table's last rows went to) takes the row where it lies, sparing a copy of
+// the page per row.
+TablePages::InPlace TablePages::addInPlace(std::uint32_t number, Bytes row, std::uint16_t flags,
+                                           std::uint32_t maxRows) {
+  InPlace result;
+  result.edited = pages_.file().pages().changeInPlace(number, [&](std::span<std::uint8_t> bytes) {
+    // The editor checks the page before anything is changed.
+    DataPageEditor page(bytes, pages_.format(), number);
+    if (!page.canAdd(row.size(), maxRows)) return;
+    result.slot = page.add(row, flags);
+    result.room = page.canAdd(smallestRow_, maxRows);
+  });
+  return result;
+}
+
 RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid) {
   const std::uint32_t maxRows = WriteLimits::of(pages_.format()).maxRowsPerPage;
   UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
@@ -65,6 +81,12 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
        candidate && tried < kPagesTried; candidate = withRoom.lastPageBelow(*candidate)) {
     if (*candidate == avoid || !ownsDataPage(*pages_.page(*candidate))) continue;
     ++tried;
+    if (const InPlace added = addInPlace(*candidate, row, flags, maxRows); added.edited) {
+      if (!added.slot) continue;
+      // The page is in the free-space map already (it was found there).
+      if (!added.room) keepFreeSpaceMap(*candidate, false);
+      return {*candidate, *added.slot};
+    }
     DataPageEditor page = pages_.editData(*candidate);
     if (!page.canAdd(row.size(), maxRows)) continue;
     const std::uint8_t slot = page.add(row, flags);

@@ -45,6 +45,15 @@ class TablePages {
   void changeCounts(int rowDelta, std::optional<std::int32_t> lastAutoNumber = std::nullopt);
 
  private:
+  // What addInPlace() did: whether the page could be edited where it lies,
+  // and then the new row's slot (none when it did not fit, the page left
+  // as it was) and whether the smallest row still fits.
+  struct InPlace {
+    bool edited = false;
+    std::optional<std::uint8_t> slot;
+    bool room = false;
+  };
+  InPlace addInPlace(std::uint32_t number, Bytes row, std::uint16_t flags, std::uint32_t maxRows);
   bool ownsDataPage(const Page& page) const;
   void keepFreeSpaceMap(std::uint32_t number, bool room);
 

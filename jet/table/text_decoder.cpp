@@ -132,6 +132,10 @@ std::string utf16leToUtf8(Bytes bytes) {
 }
 
 std::string decompressJet4Text(Bytes bytes) {
+  // Compressed text of ASCII characters alone (no run switch, no byte above
+  // 0x7F) is its own UTF-8: most stored text is that.
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0 && b < 0x80; }))
+    return std::string(bytes.begin(), bytes.end());
   std::vector<char16_t> units;
   units.reserve(bytes.size());
   bool compressed = true;

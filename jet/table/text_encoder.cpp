@@ -1,6 +1,7 @@
 // Text encoding for the writer (see text_encoder.h).
 #include "jet/table/text_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
@@ -145,6 +146,40 @@ std::u16string utf8ToUtf16(std::string_view text) {
   return units;
 }
 
+namespace {
+
+// Text of the characters U+0001 to U+007F alone, one byte each in UTF-8 and
+// a single one-byte run compressed: most text, which then skips the UTF-16
+// form.
+bool isPlainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x01 && c <= 0x7F; });
+}
+
+// jet4TextBytes(utf8ToUtf16(text), mayCompress) for plain ASCII `text`:
+// compressed it is FF FE and its bytes, shorter than the plain form from
+// three characters on.
+Binary asciiJet4Bytes(std::string_view text, bool mayCompress) {
+  Binary out;
+  if (mayCompress && text.size() > 2) {
+    out.reserve(text.size() + 2);
+    out = {0xFF, 0xFE};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+  }
+  out.reserve(2 * text.size());
+  for (char c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(0x00);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view text) {
+  return isPlainAscii(text) ? text.size() : utf8ToUtf16(text).size();
+}
+
 Binary utf16leBytes(const std::u16string& units) {
   Binary out;
   out.reserve(units.size() * 2);
@@ -185,6 +220,7 @@ Binary TextEncoder::encode(std::string_view text, bool compressible,
                            std::uint16_t columnCodePage) const {
   if (version_ == JetVersion::Jet3)
     return codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
+  if (isPlainAscii(text)) return asciiJet4Bytes(text, compressible);
   return jet4TextBytes(utf8ToUtf16(text), compressible);
 }
 

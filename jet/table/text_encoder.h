@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxCompressedMemoUnits = 1024;
 // are not UTF-8.
 std::u16string utf8ToUtf16(std::string_view text);
 
+// The number of UTF-16 code units of a UTF-8 text (as utf8ToUtf16(text).size()).
+std::size_t utf16Length(std::string_view text);
+
 // Plain UTF-16LE bytes.
 Binary utf16leBytes(const std::u16string& units);
 

@@ -120,7 +120,7 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v) const {
       const std::string& text = require<std::string>(c, v);
       const Binary stored = textBytes(c, text);
       const std::size_t limit = format_.isJet4() ? c.length / 2u : c.length;
-      const std::size_t used = format_.isJet4() ? utf8ToUtf16(text).size() : stored.size();
+      const std::size_t used = format_.isJet4() ? utf16Length(text) : stored.size();
       if (used > limit)
         throw Error(ErrorCode::Invalid, "the text is too long for column " + c.name + " (" +
                                             std::to_string(limit) + " characters at most)");

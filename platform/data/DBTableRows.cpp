@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <QString>
 
@@ -105,7 +106,12 @@ int TTableRows::Find(jet::RowLocation place) const {
 }
 
 std::optional<jet::Row> TTableRows::Read(int index, const jet::ColumnMask* only) const {
-  return db_.readRow(table_, At(index), only);
+  const jet::RowLocation place = At(index);
+  // Records are mostly read one after another (a grid, a day's details),
+  // and the next ones' memory is far apart: it is asked for meanwhile.
+  const std::size_t next = static_cast<std::size_t>(index) + 1;
+  db_.prefetchRows(std::span(places_).subspan(next, std::min<std::size_t>(3, places_.size() - next)));
+  return db_.readRow(table_, place, only);
 }
 
 namespace {

@@ -498,7 +498,8 @@ int TTable::InternalRecordCount() const { return rows_ ? rows_->Count() : 0; }
 
 void TTable::InternalReadRecord(int index, std::vector<TVariant>& values) {
   // Only the columns the fields show are decoded.
-  jet::ColumnMask only;
+  std::vector<bool>& only = readMask_;
+  only.assign(only.size(), false);
   for (TField* field : Fields()) {
     const int column = FieldColumn(field);
     if (field->FieldKind() != TFieldKind::fkData || column < 0) continue;

@@ -245,6 +245,7 @@ class TTable : public TDataSet {
   TDatabase* database_ = nullptr;
   std::unique_ptr<TTableRows> rows_;
   std::vector<TVariant> loadedFor_;  // the master values the rows were read for
+  std::vector<bool> readMask_;  // the columns a record read decodes (room reused)
   bool lastReloadUsedIndex_ = false;
   bool lastLocateUsedIndex_ = false;
   int masterReloads_ = 0;

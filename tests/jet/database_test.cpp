@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
+#include <utility>
 
 #include "tests/support/temp_folder.h"
 #include "jet/db/database.h"
@@ -184,6 +186,47 @@ TEST(Database, RowsReadByLocationEqualTheScan) {
     ++rows;
   }
   EXPECT_GT(rows, 0);
+}
+
+// Rows read by location through a cache of one page (so that every read
+// may drop the page read before it, memo values' pages included), each after
+// the hint that the next rows and some that are no rows at all come next,
+// equal the scan of a normal cache; the hint alone reads no page.
+TEST(Database, RowsReadThroughAOnePageCacheAfterHintsEqualTheScan) {
+  for (const auto& [file, name] : {std::pair{"access2000/overflowTestV2000.mdb", "Table1"},
+                                   {"access2000/test2V2000.mdb", "MSP_PROJECTS"},
+                                   {"access2000/delTestV2000.mdb", "Table"},
+                                   {"access97/test2V1997.mdb", "MSP_PROJECTS"}}) {
+    SCOPED_TRACE(file);
+    auto db = Database::open(sample(file));
+    const TableDef& t = db->table(name);
+    std::vector<RowLocation> places;
+    std::vector<Row> rows;
+    TableCursor cursor = db->scan(t);
+    while (cursor.next()) {
+      places.push_back(cursor.location());
+      rows.push_back(cursor.values());
+    }
+    ASSERT_FALSE(places.empty());
+    auto tiny = Database::open(sample(file), PageStore::Mode::ReadOnly, 1);
+    const TableDef& same = tiny->table(name);
+    const ColumnMask firstOnly{true};
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      std::vector<RowLocation> next(places.begin() + static_cast<std::ptrdiff_t>(i),
+                                    places.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, places.size())));
+      next.insert(next.begin(), {RowLocation{tiny->pages().pageCount() + 5, 3}, RowLocation{0, 255}});
+      const std::size_t kept = tiny->pages().size();
+      tiny->prefetchRows(next);
+      tiny->prefetchRows(std::span(next).subspan(1));
+      ASSERT_EQ(tiny->pages().size(), kept);
+      const auto again = tiny->readRow(same, places[i]);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(jsonRow(same, *again), jsonRow(t, rows[i])) << "row " << i;
+      const auto first = tiny->readRow(same, places[i], &firstOnly);
+      ASSERT_TRUE(first.has_value());
+      EXPECT_EQ(first->at(0), rows[i].at(0)) << "row " << i;
+    }
+  }
 }
 
 TEST(Database, DeletedSlotsReadAsAbsentAndForeignLocationsAreErrors) {

@@ -193,6 +193,30 @@ TEST(IndexKeyOrder, ShorterKeyFirstThenRow) {
   EXPECT_GT(compareKeyAndRow(b, c), 0);
 }
 
+// Random keys of 0 to 20 bytes over a few byte values (high ones included,
+// so that a signed comparison would show), often sharing long prefixes:
+// the order is the keys' bytes compared one by one, a key before the keys
+// it is a prefix of, then the row.
+TEST(IndexKeyOrder, RandomKeysOrderByTheirBytesThenTheRow) {
+  std::mt19937 random(515);
+  const std::uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
+  auto randomKey = [&] {
+    KeyBytes key(random() % 21);
+    for (auto& b : key) b = values[random() % std::size(values)];
+    return key;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const KeyBytes keyA = randomKey();
+    KeyBytes keyB = random() % 2 ? keyA : randomKey();
+    if (!keyB.empty() && random() % 2) keyB.back() = values[random() % std::size(values)];
+    const RowLocation rowA{static_cast<std::uint32_t>(random() % 3) << 16, static_cast<std::uint8_t>(random() % 3)};
+    const RowLocation rowB{static_cast<std::uint32_t>(random() % 3) << 16, static_cast<std::uint8_t>(random() % 3)};
+    const auto order = std::lexicographical_compare_three_way(keyA.begin(), keyA.end(), keyB.begin(), keyB.end());
+    const int expected = order != 0 ? (order < 0 ? -1 : 1) : (rowA < rowB ? -1 : rowB < rowA ? 1 : 0);
+    ASSERT_EQ(compareKeyAndRow(makeLeafEntry(keyA, rowA), makeLeafEntry(keyB, rowB)), expected) << "round " << round;
+  }
+}
+
 struct CapacityCase {
   const Format* format;
   std::size_t capacity;

@@ -21,7 +21,9 @@ PagePtr pageOf(std::uint32_t number, std::uint8_t mark) {
 // Random keeps, drops and lookups of page numbers that share their low bits
 // (so that they collide in the table and deletions must move entries back),
 // checked against a plain map: every page found is the one last kept under
-// its number, and a page dropped or never kept is not found.
+// its number, and a page dropped or never kept is not found. The bytes the
+// table holds beside each page (for lookups that take no share of it) are
+// always that page's.
 TEST(PageSlots, FindsExactlyThePagesKeptThroughCollisionsAndDrops) {
   for (std::size_t capacity : {1u, 3u, 8u, 64u}) {
     PageSlots slots(capacity);
@@ -45,7 +47,10 @@ TEST(PageSlots, FindsExactlyThePagesKeptThroughCollisionsAndDrops) {
           kept.erase(number);
           break;
         default: {
+          const std::uint8_t* lent = slots.bytesIfKept(number);
           const PagePtr* found = slots.find(number);
+          ASSERT_EQ(slots.findBytes(number), found ? (*found)->bytes().data() : nullptr) << "step " << step;
+          ASSERT_EQ(lent, found ? (*found)->bytes().data() : nullptr) << "step " << step;
           if (found) {
             ASSERT_EQ((*found)->number(), number) << "step " << step;
             ASSERT_TRUE(kept.count(number)) << "page " << number << " found after it was dropped, step " << step;

@@ -102,11 +102,11 @@ TEST(DataPageEditor, ARowThatDoesNotFitIsRefusedAndThePageUnchanged) {
   const Format& format = Format::jet4();
   DataPageEditor page(DataPageEditor::blank(format, 5), format, 3);
   page.add(Binary(4000, 1), 0);
-  const auto before = page.bytes();
+  const Binary before(page.bytes().begin(), page.bytes().end());
   EXPECT_FALSE(page.canAdd(100, 255));
   EXPECT_EQ(errorCodeOf([&] { page.add(Binary(100, 2), 0); }), ErrorCode::Invalid);
   EXPECT_EQ(errorCodeOf([&] { page.replace(0, Binary(4090, 2), 0); }), ErrorCode::Invalid);
-  EXPECT_EQ(page.bytes(), before);
+  EXPECT_EQ(Binary(page.bytes().begin(), page.bytes().end()), before);
 }
 
 // --- Usage maps, in a transaction on a copy of a sample ----------------------

@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         Jet4Case{"plain", "Zu", false, bytes({'Z', 0, 'u', 0})},
         // Two characters: the compressed form would be no shorter.
         Jet4Case{"short", "ab", true, bytes({'a', 0, 'b', 0})},
+        // Three characters: compressed from here on.
+        Jet4Case{"three", "ab~", true, bytes({0xFF, 0xFE, 'a', 'b', '~'})},
         Jet4Case{"empty", "", true, {}},
         // A two-byte run inside a one-byte one, switched by 00 bytes.
         Jet4Case{"mixed", "abc\xE2\x82\xAC" "def", true,
@@ -82,6 +84,10 @@ TEST(Jet4Text, RandomTextsReadBackAndAreCompressedOnlyWhenShorter) {
     const std::u16string units = jet::utf8ToUtf16(text);
     const Binary stored = encoder.encode(text, true, 0);
     ASSERT_EQ(decoder.decode(stored), text) << "round " << round;
+    // Plain ASCII takes a shorter way to the same bytes.
+    EXPECT_EQ(stored, jet::jet4TextBytes(units, true)) << "round " << round;
+    EXPECT_EQ(encoder.encode(text, false, 0), jet::utf16leBytes(units)) << "round " << round;
+    EXPECT_EQ(jet::utf16Length(text), units.size()) << "round " << round;
     const bool compressed = stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE;
     if (compressed) EXPECT_LT(stored.size(), 2 * units.size());
     else EXPECT_EQ(stored, jet::utf16leBytes(units));
