@@ -152,7 +152,10 @@ namespace {
 // a single one-byte run compressed: most text, which then skips the UTF-16
 // form.
 bool isPlainAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x01 && c <= 0x7F; });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x01 && byte <= 0x7F;
+  });
 }
 
 // jet4TextBytes(utf8ToUtf16(text), mayCompress) for plain ASCII `text`:
