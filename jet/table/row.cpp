@@ -199,23 +199,26 @@ std::optional<Row> RowReader::read(const TableDef& table, RowLocation location,
 
 void RowReader::prefetch(std::span<const RowLocation> next) const {
   const std::uint32_t pageSize = pages_.pageSize();
-  if (next.size() > 2) pages_.prefetchEntry(next[2].page);
-  if (next.size() > 1)
-    if (const std::uint8_t* page = pages_.keptBytes(next[1].page)) {
+  // Three passes, each asking for what the one before it brought near:
+  // within a pass the requests go out together, so a batch waits for memory
+  // about three times, however many rows it holds.
+  for (const RowLocation& location : next) pages_.prefetchEntry(location.page);
+  for (const RowLocation& location : next)
+    if (const std::uint8_t* page = pages_.keptBytes(location.page)) {
       __builtin_prefetch(page);
-      const std::size_t slotAt = format_.dataRowTableOffset + 2 * std::size_t{next[1].row};
+      const std::size_t slotAt = format_.dataRowTableOffset + 2 * std::size_t{location.row};
       if (slotAt < pageSize) __builtin_prefetch(page + slotAt);
     }
-  if (!next.empty())
-    if (const std::uint8_t* page = pages_.keptBytes(next[0].page)) {
-      const std::size_t slotAt = format_.dataRowTableOffset + 2 * std::size_t{next[0].row};
-      if (slotAt + 2 > pageSize) return;
+  for (const RowLocation& location : next)
+    if (const std::uint8_t* page = pages_.keptBytes(location.page)) {
+      const std::size_t slotAt = format_.dataRowTableOffset + 2 * std::size_t{location.row};
+      if (slotAt + 2 > pageSize) continue;
       // The row runs from its offset up to where the one before it starts;
       // its end (null mask, offset table) is read first.
       const std::size_t start = (page[slotAt] | (page[slotAt + 1] << 8)) & kRowOffsetMask;
       const std::size_t end =
-          next[0].row == 0 ? pageSize
-                           : ((page[slotAt - 2] | (page[slotAt - 1] << 8)) & kRowOffsetMask);
+          location.row == 0 ? pageSize
+                            : ((page[slotAt - 2] | (page[slotAt - 1] << 8)) & kRowOffsetMask);
       if (start < pageSize) __builtin_prefetch(page + start);
       if (end > start && end <= pageSize) __builtin_prefetch(page + end - 1);
     }

@@ -76,12 +76,13 @@ class RowReader {
   Row decode(const TableDef& table, Bytes row, const ColumnMask* only = nullptr);
 
   // Asks the processor for the memory of the rows at `next`, about to be
-  // read in that order; reads nothing from the store, changes nothing. Each
-  // row is three dependent steps away (the cache's entry of its page, the
-  // page's header and row table, the row), so the first row gets the last
-  // step, the second the middle one, the third the first: called before
-  // each read of rows read one after another, every step finds the one
-  // before it done.
+  // read; reads nothing from the store, changes nothing. Each row is three
+  // dependent steps away (the cache's entry of its page, the page's header
+  // and row table, the row), so the steps are taken for the whole batch in
+  // turn: the requests of one step go out together and the batch waits for
+  // memory about three times, not three times a row. Best called some rows
+  // ahead of the reads, with a batch of a dozen or two rows (more than the
+  // processor can have outstanding gains nothing).
   void prefetch(std::span<const RowLocation> next) const;
 
   // Number of row slots on a data page (checked against the page size).

@@ -43,6 +43,7 @@ std::vector<int> TTableRows::OrderColumns() const {
 
 void TTableRows::LoadAll() {
   places_.clear();
+  readAhead_ = {};
   const std::vector<int> order = OrderColumns();
   if (const jet::RealIndexDef* index = IndexOn(order, true)) {
     jet::IndexReader reader(db_, table_, *index);
@@ -62,6 +63,7 @@ void TTableRows::LoadAll() {
 void TTableRows::LoadMatching(int firstColumn, const jet::Value& firstValue, const RowTest& equal,
                               bool onlyFirstColumn) {
   places_.clear();
+  readAhead_ = {};
   usedIndex_ = ForEachCandidate(firstColumn, firstValue, !onlyFirstColumn,
                                 [&](jet::RowLocation place, const jet::Row* row) {
                                   if (!row || equal(*row)) places_.push_back(place);
@@ -106,12 +108,20 @@ int TTableRows::Find(jet::RowLocation place) const {
 }
 
 std::optional<jet::Row> TTableRows::Read(int index, const jet::ColumnMask* only) const {
-  const jet::RowLocation place = At(index);
+  ReadAhead(static_cast<std::size_t>(index));
+  return db_.readRow(table_, At(index), only);
+}
+
+void TTableRows::ReadAhead(std::size_t index) const {
   // Records are mostly read one after another (a grid, a day's details),
-  // and the next ones' memory is far apart: it is asked for meanwhile.
-  const std::size_t next = static_cast<std::size_t>(index) + 1;
-  db_.prefetchRows(std::span(places_).subspan(next, std::min<std::size_t>(3, places_.size() - next)));
-  return db_.readRow(table_, place, only);
+  // each on a page far from the last one's: their memory is asked for a
+  // batch at a time, the next batch while half of the last is still unread.
+  constexpr std::size_t kBatch = 16;
+  if (index < readAhead_.from || index >= readAhead_.to) readAhead_ = {index, index};
+  if (readAhead_.to - index > kBatch / 2 || readAhead_.to >= places_.size()) return;
+  const std::size_t end = std::min(places_.size(), readAhead_.to + kBatch);
+  db_.prefetchRows(std::span(places_).subspan(readAhead_.to, end - readAhead_.to));
+  readAhead_.to = end;
 }
 
 namespace {
@@ -156,9 +166,9 @@ void TTableRows::SortByOrder() {
 
 // ---- values ---------------------------------------------------------------------------
 
-TVariant FromJetValue(const jet::Value& value) {
+TVariant FromJetValue(jet::Value value) {
   return std::visit(
-      [](const auto& v) -> TVariant {
+      [](auto& v) -> TVariant {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, jet::Null>) return TVariant();
         else if constexpr (std::is_same_v<T, bool>) return TVariant(v);
@@ -170,7 +180,7 @@ TVariant FromJetValue(const jet::Value& value) {
         else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
           return TVariant(static_cast<double>(v));
         else if constexpr (std::is_same_v<T, jet::DateTime>) return TVariant::FromDateTime(v.days);
-        else if constexpr (std::is_same_v<T, std::string>) return TVariant(v);
+        else if constexpr (std::is_same_v<T, std::string>) return TVariant(std::move(v));
         else if constexpr (std::is_same_v<T, jet::Guid>) return TVariant(jet::guidToString(v));
         else if constexpr (std::is_same_v<T, jet::Decimal>) return TVariant(jet::decimalToString(v));
         else return TVariant("(binary data)");

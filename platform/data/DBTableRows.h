@@ -53,6 +53,7 @@ class TTableRows {
   // No rows (a detail whose master has no link value).
   void Clear() {
     places_.clear();
+    readAhead_ = {};
     usedIndex_ = false;
   }
 
@@ -83,17 +84,25 @@ class TTableRows {
   const jet::RealIndexDef* IndexOn(const std::vector<int>& columns, bool everyRow) const;
   void ScanAll(const Visitor& visit) const;
   void SortByOrder();
+  // Asks for the memory of the rows about to be read after the one at `index`.
+  void ReadAhead(std::size_t index) const;
 
   jet::Database& db_;
   const jet::TableDef& table_;
   std::vector<int> order_;
   std::vector<jet::RowLocation> places_;
   bool usedIndex_ = false;
+  // The positions whose rows' memory was last asked for (see ReadAhead).
+  struct Window {
+    std::size_t from = 0, to = 0;
+  };
+  mutable Window readAhead_;
 };
 
 // A value of the file as a record holds it (numbers of every width as
 // integers or floating numbers, binary data, GUIDs and decimals as text).
-TVariant FromJetValue(const jet::Value& value);
+// Taken by value: a value that is no longer needed gives up its text.
+TVariant FromJetValue(jet::Value value);
 // A record's value in the form column `column` takes. Throws EConvertError
 // when it is of another kind, EDatabaseError for a column this layer does
 // not write.

@@ -500,10 +500,12 @@ void TTable::InternalReadRecord(int index, std::vector<TVariant>& values) {
   // Only the columns the fields show are decoded.
   std::vector<bool>& only = readMask_;
   only.assign(only.size(), false);
+  bool columnShownTwice = false;
   for (TField* field : Fields()) {
     const int column = FieldColumn(field);
     if (field->FieldKind() != TFieldKind::fkData || column < 0) continue;
     if (only.size() <= static_cast<std::size_t>(column)) only.resize(static_cast<std::size_t>(column) + 1);
+    columnShownTwice = columnShownTwice || only[static_cast<std::size_t>(column)];
     only[static_cast<std::size_t>(column)] = true;
   }
   std::optional<jet::Row> row;
@@ -516,9 +518,12 @@ void TTable::InternalReadRecord(int index, std::vector<TVariant>& values) {
   if (!row) return;  // deleted by another program since the list was read
   for (TField* field : Fields()) {
     const int column = FieldColumn(field);
-    if (field->FieldKind() == TFieldKind::fkData && column >= 0)
+    if (field->FieldKind() == TFieldKind::fkData && column >= 0) {
+      jet::Value& value = row->at(static_cast<std::size_t>(column));
+      // A text is handed over rather than copied, unless a second field shows it.
       values[static_cast<std::size_t>(FieldSlot(field))] =
-          FromJetValue(row->at(static_cast<std::size_t>(column)));
+          columnShownTwice ? FromJetValue(value) : FromJetValue(std::move(value));
+    }
   }
 }
 

@@ -144,6 +144,22 @@ TEST_F(FieldsTest, GridReadsAnyRowWithoutMovingOrTelling) {
   book.Expenses->SetAfterScroll(nullptr);
 }
 
+TEST_F(FieldsTest, TwoFieldsOfOneColumnBothShowItsText) {
+  book.Expenses->Close();
+  auto* again = new TStringField(book.Expenses);
+  again->SetSize(book.Expensesdescription->Size());
+  again->SetFieldName("description");
+  again->SetDataSet(book.Expenses);
+  book.Expenses->Open();
+  const std::string longText = "a description longer than any short string";
+  AddExpense(longText, 1);
+  book.Expenses->First();
+  EXPECT_EQ(book.Expensesdescription->AsString(), longText);
+  EXPECT_EQ(again->AsString(), longText);
+  EXPECT_EQ(book.Expenses->DisplayTextAt(1, book.Expensesdescription), longText);
+  EXPECT_EQ(book.Expenses->DisplayTextAt(1, again), longText);
+}
+
 TEST_F(FieldsTest, InsertShowsTheNewRowBeforeTheCurrentOne) {
   for (const char* what : {"a", "b", "c"}) AddExpense(what, 1);
   book.Expenses->SetRecNo(2);

@@ -37,8 +37,11 @@ TEST(PageSlots, FindsExactlyThePagesKeptThroughCollisionsAndDrops) {
           // With room left (or the number kept already) nothing else goes.
           const bool room = kept.size() < capacity || kept.count(number) != 0;
           slots.keep(pageOf(number, mark), random() % 2 == 0);
-          if (room)
-            for (const auto& [other, unused] : kept) ASSERT_TRUE(slots.contains(other)) << "step " << step;
+          if (room) {
+            for (const auto& [other, unused] : kept) {
+              ASSERT_TRUE(slots.contains(other)) << "step " << step;
+            }
+          }
           kept[number] = mark;
           break;
         }
