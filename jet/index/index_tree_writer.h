@@ -40,11 +40,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "jet/index/index_page_writer.h"
+#include "jet/index/page_number_table.h"
 #include "jet/pager/page_cache.h"
 
 namespace jet {
@@ -131,7 +131,7 @@ class IndexTreeWriter {
   std::uint32_t tdefPage_;
   std::uint32_t root_;
   IndexPageIo* io_ = nullptr;  // during a call
-  std::unordered_map<std::uint32_t, std::shared_ptr<Kept>> kept_;
+  PageNumberTable<Kept> kept_;
   std::size_t keptAfterSweep_ = 0;
   std::vector<std::uint32_t> dirty_;
   std::unordered_set<std::uint32_t> released_;  // during a call
