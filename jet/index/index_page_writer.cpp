@@ -222,11 +222,16 @@ void IndexNode::takeEntries(IndexNode&& other) {
 // --- Entries ----------------------------------------------------------------
 
 std::vector<std::uint8_t> makeLeafEntry(const KeyBytes& key, RowLocation row) {
-  std::vector<std::uint8_t> entry(key.size() + kIndexRowPointerSize);
+  std::vector<std::uint8_t> entry;
+  makeLeafEntry(key, row, entry);
+  return entry;
+}
+
+void makeLeafEntry(const KeyBytes& key, RowLocation row, std::vector<std::uint8_t>& entry) {
+  entry.resize(key.size() + kIndexRowPointerSize);
   std::copy(key.begin(), key.end(), entry.begin());
   putBigEndian(entry.data() + key.size(), row.page, 3);
   entry[key.size() + 3] = row.row;
-  return entry;
 }
 
 std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t child) {

@@ -109,6 +109,8 @@ struct IndexNode {
 
 // A leaf entry: key and row pointer.
 std::vector<std::uint8_t> makeLeafEntry(const KeyBytes& key, RowLocation row);
+// The same into `entry`, reusing its room.
+void makeLeafEntry(const KeyBytes& key, RowLocation row, std::vector<std::uint8_t>& entry);
 // An inner entry: a key and row pointer (as keyAndRow() gives them) and the child.
 std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t child);
 

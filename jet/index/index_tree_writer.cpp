@@ -169,8 +169,11 @@ void IndexTreeWriter::flush() {
 
 // --- Lookups --------------------------------------------------------------------
 
-IndexTreeWriter::Path IndexTreeWriter::descend(EntryBytes target) {
-  Path path;
+// The path is the writer's own, made anew by each descent: one at a time
+// is in use, and reusing its room spares an allocation per row.
+const IndexTreeWriter::Path& IndexTreeWriter::descend(EntryBytes target) {
+  Path& path = path_;
+  path.clear();
   std::uint32_t number = root_;
   for (std::size_t level = 0; level < kMaxIndexDepth; ++level) {
     IndexNode& node = load(number);
@@ -191,7 +194,8 @@ IndexTreeWriter::Path IndexTreeWriter::descend(EntryBytes target) {
 
 bool IndexTreeWriter::contains(IndexPageIo& io, const KeyBytes& key, RowLocation row) {
   return guarded(io, [&] {
-    const auto entry = makeLeafEntry(key, row);
+    makeLeafEntry(key, row, entry_);
+    const Bound& entry = entry_;
     IndexNode& leaf = load(descend(entry).back().page);
     const std::size_t pos = leaf.lowerBound(entry);
     return pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0;
@@ -201,7 +205,8 @@ bool IndexTreeWriter::contains(IndexPageIo& io, const KeyBytes& key, RowLocation
 bool IndexTreeWriter::hasKey(IndexPageIo& io, const KeyBytes& key,
                              std::optional<RowLocation> except) {
   return guarded(io, [&] {
-    const auto first = makeLeafEntry(key, {0, 0});
+    makeLeafEntry(key, {0, 0}, entry_);
+    const Bound& first = entry_;
     IndexNode* leaf = &load(descend(first).back().page);
     std::size_t pos = leaf->lowerBound(first);
     // Made only when the key runs on past this leaf, which is seldom.
@@ -246,13 +251,14 @@ bool IndexTreeWriter::keyAt(IndexNode& leaf, std::size_t pos, EntryBytes key, in
 
 IndexTreeWriter::Insertion IndexTreeWriter::insert(IndexPageIo& io, const KeyBytes& key,
                                                    RowLocation row) {
-  const auto entry = makeLeafEntry(key, row);
+  makeLeafEntry(key, row, entry_);
+  const Bound& entry = entry_;
   if (entry.size() + kIndexChildPointerSize > maxEntrySize())
     throw Error(ErrorCode::Unsupported,
                 "an index key of " + std::to_string(key.size()) +
                     " bytes is longer than this program can place on index pages");
   return guarded(io, [&] {
-    const Path path = descend(entry);
+    const Path& path = descend(entry);
     IndexNode& leaf = load(path.back().page);
     const std::size_t pos = leaf.lowerBound(entry);
     if (pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0)
@@ -404,8 +410,9 @@ void IndexTreeWriter::splitRoot(bool appending) {
 
 bool IndexTreeWriter::remove(IndexPageIo& io, const KeyBytes& key, RowLocation row) {
   return guarded(io, [&] {
-    const auto entry = makeLeafEntry(key, row);
-    const Path path = descend(entry);
+    makeLeafEntry(key, row, entry_);
+    const Bound& entry = entry_;
+    const Path& path = descend(entry);
     IndexNode& leaf = load(path.back().page);
     const std::size_t pos = leaf.lowerBound(entry);
     if (pos == leaf.size() || compareKeyAndRow(leaf.keyAndRow(pos), entry) != 0) return false;

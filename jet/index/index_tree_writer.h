@@ -108,7 +108,7 @@ class IndexTreeWriter {
   void touch(IndexNode& node);
   void release(std::uint32_t number);
   void flush();
-  Path descend(EntryBytes target);
+  const Path& descend(EntryBytes target);
 
   void maxChanged(const Path& path, std::size_t level, const Bound& newMax);
   void splitOverfull(const Path& path, std::size_t insertedAt);
@@ -135,6 +135,8 @@ class IndexTreeWriter {
   std::size_t keptAfterSweep_ = 0;
   std::vector<std::uint32_t> dirty_;
   std::unordered_set<std::uint32_t> released_;  // during a call
+  Path path_;            // the last descent's
+  Bound entry_;          // the entry a call looks for
 };
 
 }  // namespace jet
