@@ -40,6 +40,7 @@ jet::DateTime ExpenseRows::randomDate() {
 jet::ColumnValues ExpenseRows::next() {
   const auto pick = [&](const auto& list) { return std::string(list[random_() % list.size()]); };
   jet::ColumnValues row;
+  row.reserve(5);
   row.push_back({"description", pick(kDescriptions)});
   row.push_back({"payee", pick(kPayees)});
   row.push_back({"pmt_method", static_cast<std::int32_t>(1 + random_() % 4)});

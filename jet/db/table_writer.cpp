@@ -126,15 +126,27 @@ auto TableWriter::writing(Fn&& fn) -> decltype(fn()) {
 TableWriter::Positioned TableWriter::byColumn(const ColumnValues& values) const {
   Positioned out;
   out.reserve(values.size());
-  for (const ColumnValue& v : values) {
-    const ColumnDef* c = table_.findColumn(v.column);
-    if (!c) throw Error(ErrorCode::NotFound, "table " + table_.name + " has no column \"" + v.column + "\"");
-    const auto position = static_cast<std::size_t>(table_.columnPosition(c->number));
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const ColumnValue& v = values[k];
+    const std::size_t position = positionOf(k, v.column);
+    const ColumnDef* c = &table_.columns[position];
     if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first == position; }))
       throw Error(ErrorCode::Invalid, "column " + c->name + " is given twice");
     out.emplace_back(position, values_.normalize(*c, v.value));
   }
   return out;
+}
+
+// Rows are mostly given with the same names in the same order: the k-th
+// name is looked up again only when it differs from the last k-th name.
+std::size_t TableWriter::positionOf(std::size_t k, const std::string& name) const {
+  if (k < lastNames_.size() && lastNames_[k].first == name) return lastNames_[k].second;
+  const ColumnDef* c = table_.findColumn(name);
+  if (!c) throw Error(ErrorCode::NotFound, "table " + table_.name + " has no column \"" + name + "\"");
+  const auto position = static_cast<std::size_t>(table_.columnPosition(c->number));
+  if (k >= lastNames_.size()) lastNames_.resize(k + 1);
+  lastNames_[k] = {name, position};
+  return position;
 }
 
 TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, const std::vector<bool>& fresh) const {

@@ -98,6 +98,7 @@ class TableWriter {
 
   void requireWritable();
   Positioned byColumn(const ColumnValues& values) const;
+  std::size_t positionOf(std::size_t k, const std::string& name) const;
   StagedUpdate stageUpdate(RowLocation at, const Positioned& named);
   Row commitUpdate(StagedUpdate& staged);
   StagedRemoval stageRemoval(RowLocation at);
@@ -128,6 +129,8 @@ class TableWriter {
   bool followsRelationships_ = true;
   std::unique_ptr<ReferentialIntegrity> integrity_;
   std::map<std::uint32_t, std::unique_ptr<TableWriter>> cascadeWriters_;  // by TDEF page
+  // The column each position of the last values given named: name, position.
+  mutable std::vector<std::pair<std::string, std::size_t>> lastNames_;
 };
 
 }  // namespace jet

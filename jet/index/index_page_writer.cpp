@@ -110,7 +110,51 @@ std::size_t IndexNode::sharedPrefix() const {
   return *shared_;
 }
 
+// Big-endian, so that numbers order as memcmp orders the bytes, and padded
+// with zeros: a key that is a prefix of another never gets the larger head.
+// So heads never order two entries against compareKeyAndRow, and only equal
+// heads need the entries themselves.
+std::uint64_t IndexNode::headOf(EntryBytes whole) const {
+  const std::size_t keyLength = whole.size() - trailerSize();
+  std::uint64_t head = 0;
+  std::memcpy(&head, whole.data(), std::min<std::size_t>(keyLength, sizeof head));
+  return __builtin_bswap64(head);
+}
+
+void IndexNode::makeHeads() {
+  heads_.resize(size());
+  for (std::size_t i = 0; i < size(); ++i) heads_[i] = headOf(entry(i));
+  headsMade_ = true;
+  headsLeaf_ = leaf;
+}
+
+void IndexNode::dropHeads() {
+  headsMade_ = false;
+  heads_.clear();
+}
+
+std::size_t IndexNode::lowerBound(EntryBytes target) {
+  if (!headsMade_ || headsLeaf_ != leaf) makeHeads();
+  const std::size_t keyLength = target.size() - kIndexRowPointerSize;
+  std::uint64_t wanted = 0;
+  std::memcpy(&wanted, target.data(), std::min<std::size_t>(keyLength, sizeof wanted));
+  wanted = __builtin_bswap64(wanted);
+  std::size_t lo = 0, hi = size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::uint64_t head = heads_[mid];
+    const bool less = head != wanted ? head < wanted : compareKeyAndRow(keyAndRow(mid), target) < 0;
+    if (less) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 void IndexNode::insert(std::size_t pos, EntryBytes whole) {
+  if (headsMade_) {
+    if (headsLeaf_ == leaf) heads_.insert(heads_.begin() + static_cast<std::ptrdiff_t>(pos), headOf(whole));
+    else dropHeads();
+  }
   if (empty()) {
     shared_ = whole.size() - 1;
   } else if (shared_) {
@@ -131,12 +175,14 @@ void IndexNode::erase(std::size_t pos) {
   ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(pos));
   for (std::size_t i = pos; i < ends_.size(); ++i) ends_[i] -= shrink;
   shared_.reset();
+  if (headsMade_) heads_.erase(heads_.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 void IndexNode::replace(std::size_t pos, EntryBytes whole) {
   if (whole.size() == entry(pos).size()) {
     std::copy(whole.begin(), whole.end(), data_.begin() + (pos == 0 ? 0 : ends_[pos - 1]));
     shared_.reset();
+    if (headsMade_) heads_[pos] = headOf(whole);
     return;
   }
   erase(pos);
@@ -158,6 +204,8 @@ void IndexNode::moveEntriesFrom(std::size_t from, IndexNode& to) {
   ends_.resize(from);
   shared_.reset();
   to.shared_.reset();
+  dropHeads();
+  to.dropHeads();
 }
 
 void IndexNode::takeEntries(IndexNode&& other) {
@@ -167,16 +215,23 @@ void IndexNode::takeEntries(IndexNode&& other) {
   other.data_.clear();
   other.ends_.clear();
   other.shared_.reset();
+  dropHeads();
+  other.dropHeads();
 }
 
 // --- Entries ----------------------------------------------------------------
 
 std::vector<std::uint8_t> makeLeafEntry(const KeyBytes& key, RowLocation row) {
-  std::vector<std::uint8_t> entry(key.size() + kIndexRowPointerSize);
+  std::vector<std::uint8_t> entry;
+  makeLeafEntry(key, row, entry);
+  return entry;
+}
+
+void makeLeafEntry(const KeyBytes& key, RowLocation row, std::vector<std::uint8_t>& entry) {
+  entry.resize(key.size() + kIndexRowPointerSize);
   std::copy(key.begin(), key.end(), entry.begin());
   putBigEndian(entry.data() + key.size(), row.page, 3);
   entry[key.size() + 3] = row.row;
-  return entry;
 }
 
 std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t child) {

@@ -74,6 +74,11 @@ struct IndexNode {
   // (0 for fewer than two entries). Kept up to date as entries are added.
   std::size_t sharedPrefix() const;
 
+  // The first entry not less than `target` (a key and row pointer), in
+  // compareKeyAndRow's order. Not const: the first search makes the heads
+  // it searches (see below), so a node shared read-only is searched otherwise.
+  std::size_t lowerBound(EntryBytes target);
+
   void insert(std::size_t pos, EntryBytes whole);
   void append(EntryBytes whole) { insert(size(), whole); }
   void erase(std::size_t pos);
@@ -89,10 +94,23 @@ struct IndexNode {
   std::vector<std::uint32_t> ends_; // ends_[i]: one past entry i in data_
   // min(common prefix, shortest entry - 1) of the entries, when known.
   mutable std::optional<std::size_t> shared_;
+  // For lowerBound(): heads_[i] is the first eight key bytes of entry i as
+  // one big-endian number (zeros past a shorter key), so that a search
+  // reads one array instead of an offset and an entry at each step. Made by
+  // the first search (readers that never search this way pay nothing),
+  // then kept by insert() and erase(); other changes drop them.
+  void makeHeads();
+  void dropHeads();
+  std::uint64_t headOf(EntryBytes whole) const;
+  std::vector<std::uint64_t> heads_;
+  bool headsMade_ = false;
+  bool headsLeaf_ = true;  // the kind of page they were made for
 };
 
 // A leaf entry: key and row pointer.
 std::vector<std::uint8_t> makeLeafEntry(const KeyBytes& key, RowLocation row);
+// The same into `entry`, reusing its room.
+void makeLeafEntry(const KeyBytes& key, RowLocation row, std::vector<std::uint8_t>& entry);
 // An inner entry: a key and row pointer (as keyAndRow() gives them) and the child.
 std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t child);
 

@@ -19,17 +19,6 @@ using Bound = std::vector<std::uint8_t>;
 
 Bound copyOf(EntryBytes bytes) { return Bound(bytes.begin(), bytes.end()); }
 
-// The first entry of `node` not less than `target` (a key and row pointer).
-std::size_t firstNotLess(const IndexNode& node, EntryBytes target) {
-  std::size_t lo = 0, hi = node.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (compareKeyAndRow(node.keyAndRow(mid), target) < 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 bool sameBytes(EntryBytes a, EntryBytes b) { return std::ranges::equal(a, b); }
 
 [[noreturn]] void damaged(std::uint32_t page, const std::string& what) {
@@ -105,16 +94,15 @@ auto IndexTreeWriter::guarded(IndexPageIo& io, Fn&& fn) -> decltype(fn()) {
 // --- Pages ----------------------------------------------------------------------
 
 IndexNode& IndexTreeWriter::load(std::uint32_t number) {
-  auto it = kept_.find(number);
-  if (it != kept_.end() && (it->second->dirty || it->second->handedOver)) return it->second->node;
+  Kept* kept = kept_.find(number);
+  if (kept && (kept->dirty || kept->handedOver)) return kept->node;
   PagePtr current = io_->read(number);
-  if (it != kept_.end()) {
-    Kept& kept = *it->second;
-    if (kept.image && (current == kept.image || std::ranges::equal(current->bytes(), kept.image->bytes()))) {
-      kept.image = std::move(current);
-      return kept.node;
+  if (kept) {
+    if (kept->image && (current == kept->image || std::ranges::equal(current->bytes(), kept->image->bytes()))) {
+      kept->image = std::move(current);
+      return kept->node;
     }
-    kept_.erase(it);
+    kept_.erase(number);
   }
   IndexNode node = decodeIndexNode(format_, number, current->bytes());
   if (node.tdefPage != tdefPage_)
@@ -128,8 +116,7 @@ IndexNode& IndexTreeWriter::load(std::uint32_t number) {
     if (order > 0 || (order == 0 && !(node.row(i - 1) < node.row(i))))
       damaged(number, "holds entry " + std::to_string(i) + " out of order");
   }
-  return kept_.insert_or_assign(number, std::make_shared<Kept>(format_, std::move(node), std::move(current)))
-      .first->second->node;
+  return kept_.assign(number, std::make_shared<Kept>(format_, std::move(node), std::move(current))).node;
 }
 
 IndexNode& IndexTreeWriter::create(bool leaf) {
@@ -138,14 +125,15 @@ IndexNode& IndexTreeWriter::create(bool leaf) {
   fresh.number = number;
   fresh.leaf = leaf;
   fresh.tdefPage = tdefPage_;
-  IndexNode& node =
-      kept_.insert_or_assign(number, std::make_shared<Kept>(format_, std::move(fresh), nullptr)).first->second->node;
+  IndexNode& node = kept_.assign(number, std::make_shared<Kept>(format_, std::move(fresh), nullptr)).node;
   touch(node);
   return node;
 }
 
 void IndexTreeWriter::touch(IndexNode& node) {
-  Kept& kept = *kept_.at(node.number);
+  Kept* found = kept_.find(node.number);
+  JET_CHECK(found != nullptr, "index page " + std::to_string(node.number) + " was changed without being kept");
+  Kept& kept = *found;
   if (kept.dirty) return;
   kept.dirty = true;
   dirty_.push_back(node.number);
@@ -159,9 +147,9 @@ void IndexTreeWriter::release(std::uint32_t number) {
 
 void IndexTreeWriter::flush() {
   for (std::uint32_t number : dirty_) {
-    auto it = kept_.find(number);
-    if (it == kept_.end() || !it->second->dirty) continue;
-    const std::shared_ptr<Kept> kept = it->second;
+    const std::shared_ptr<Kept>* found = kept_.findShared(number);
+    if (found == nullptr || !(*found)->dirty) continue;
+    const std::shared_ptr<Kept> kept = *found;
     kept->dirty = false;
     // A page handed over already is made from the node as it is now.
     if (kept->handedOver) continue;
@@ -174,15 +162,18 @@ void IndexTreeWriter::flush() {
   // go, but for the root; sweeping again only once the kept pages doubled
   // keeps the sweeps' cost in proportion to the calls.
   if (kept_.size() > std::max(kKeptPagesLimit, 2 * keptAfterSweep_)) {
-    std::erase_if(kept_, [&](const auto& entry) { return entry.first != root_ && !entry.second->handedOver; });
+    kept_.eraseIf([&](std::uint32_t number, const Kept& kept) { return number != root_ && !kept.handedOver; });
     keptAfterSweep_ = kept_.size();
   }
 }
 
 // --- Lookups --------------------------------------------------------------------
 
-IndexTreeWriter::Path IndexTreeWriter::descend(EntryBytes target) {
-  Path path;
+// The path is the writer's own, made anew by each descent: one at a time
+// is in use, and reusing its room spares an allocation per row.
+const IndexTreeWriter::Path& IndexTreeWriter::descend(EntryBytes target) {
+  Path& path = path_;
+  path.clear();
   std::uint32_t number = root_;
   for (std::size_t level = 0; level < kMaxIndexDepth; ++level) {
     IndexNode& node = load(number);
@@ -193,7 +184,7 @@ IndexTreeWriter::Path IndexTreeWriter::descend(EntryBytes target) {
     if (node.childCount() == 0) damaged(number, "is an inner page without children");
     // An entry carries the last key below its child: the first entry not
     // below the target leads to it; past all of them lies the tail.
-    std::size_t i = firstNotLess(node, target);
+    std::size_t i = node.lowerBound(target);
     if (i == node.size() && node.tailPage == 0) i = node.size() - 1;
     path.push_back({number, i});
     number = node.childAt(i);
@@ -203,9 +194,10 @@ IndexTreeWriter::Path IndexTreeWriter::descend(EntryBytes target) {
 
 bool IndexTreeWriter::contains(IndexPageIo& io, const KeyBytes& key, RowLocation row) {
   return guarded(io, [&] {
-    const auto entry = makeLeafEntry(key, row);
+    makeLeafEntry(key, row, entry_);
+    const Bound& entry = entry_;
     IndexNode& leaf = load(descend(entry).back().page);
-    const std::size_t pos = firstNotLess(leaf, entry);
+    const std::size_t pos = leaf.lowerBound(entry);
     return pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0;
   });
 }
@@ -213,16 +205,19 @@ bool IndexTreeWriter::contains(IndexPageIo& io, const KeyBytes& key, RowLocation
 bool IndexTreeWriter::hasKey(IndexPageIo& io, const KeyBytes& key,
                              std::optional<RowLocation> except) {
   return guarded(io, [&] {
-    const auto first = makeLeafEntry(key, {0, 0});
+    makeLeafEntry(key, {0, 0}, entry_);
+    const Bound& first = entry_;
     IndexNode* leaf = &load(descend(first).back().page);
-    std::size_t pos = firstNotLess(*leaf, first);
-    std::unordered_set<std::uint32_t> seen{leaf->number};
+    std::size_t pos = leaf->lowerBound(first);
+    // Made only when the key runs on past this leaf, which is seldom.
+    std::unordered_set<std::uint32_t> seen;
     for (;;) {
       for (; pos < leaf->size(); ++pos) {
         if (!sameBytes(leaf->key(pos), key)) return false;
         if (!except || leaf->row(pos) != *except) return true;
       }
       if (leaf->nextPage == 0) return false;
+      if (seen.empty()) seen.insert(leaf->number);
       if (!seen.insert(leaf->nextPage).second) damaged(leaf->nextPage, "is reached twice along the leaves");
       leaf = &load(leaf->nextPage);
       pos = 0;
@@ -256,15 +251,16 @@ bool IndexTreeWriter::keyAt(IndexNode& leaf, std::size_t pos, EntryBytes key, in
 
 IndexTreeWriter::Insertion IndexTreeWriter::insert(IndexPageIo& io, const KeyBytes& key,
                                                    RowLocation row) {
-  const auto entry = makeLeafEntry(key, row);
+  makeLeafEntry(key, row, entry_);
+  const Bound& entry = entry_;
   if (entry.size() + kIndexChildPointerSize > maxEntrySize())
     throw Error(ErrorCode::Unsupported,
                 "an index key of " + std::to_string(key.size()) +
                     " bytes is longer than this program can place on index pages");
   return guarded(io, [&] {
-    const Path path = descend(entry);
+    const Path& path = descend(entry);
     IndexNode& leaf = load(path.back().page);
-    const std::size_t pos = firstNotLess(leaf, entry);
+    const std::size_t pos = leaf.lowerBound(entry);
     if (pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0)
       return Insertion{false, false};
     const EntryBytes keyPart(entry.data(), key.size());
@@ -414,10 +410,11 @@ void IndexTreeWriter::splitRoot(bool appending) {
 
 bool IndexTreeWriter::remove(IndexPageIo& io, const KeyBytes& key, RowLocation row) {
   return guarded(io, [&] {
-    const auto entry = makeLeafEntry(key, row);
-    const Path path = descend(entry);
+    makeLeafEntry(key, row, entry_);
+    const Bound& entry = entry_;
+    const Path& path = descend(entry);
     IndexNode& leaf = load(path.back().page);
-    const std::size_t pos = firstNotLess(leaf, entry);
+    const std::size_t pos = leaf.lowerBound(entry);
     if (pos == leaf.size() || compareKeyAndRow(leaf.keyAndRow(pos), entry) != 0) return false;
     leaf.erase(pos);
     touch(leaf);

@@ -40,11 +40,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "jet/index/index_page_writer.h"
+#include "jet/index/page_number_table.h"
 #include "jet/pager/page_cache.h"
 
 namespace jet {
@@ -108,7 +108,7 @@ class IndexTreeWriter {
   void touch(IndexNode& node);
   void release(std::uint32_t number);
   void flush();
-  Path descend(EntryBytes target);
+  const Path& descend(EntryBytes target);
 
   void maxChanged(const Path& path, std::size_t level, const Bound& newMax);
   void splitOverfull(const Path& path, std::size_t insertedAt);
@@ -131,10 +131,12 @@ class IndexTreeWriter {
   std::uint32_t tdefPage_;
   std::uint32_t root_;
   IndexPageIo* io_ = nullptr;  // during a call
-  std::unordered_map<std::uint32_t, std::shared_ptr<Kept>> kept_;
+  PageNumberTable<Kept> kept_;
   std::size_t keptAfterSweep_ = 0;
   std::vector<std::uint32_t> dirty_;
   std::unordered_set<std::uint32_t> released_;  // during a call
+  Path path_;            // the last descent's
+  Bound entry_;          // the entry a call looks for
 };
 
 }  // namespace jet

@@ -170,6 +170,67 @@ TEST(IndexNodeEdits, SharedPrefixFollowsEveryEdit) {
   }
 }
 
+// The first entry not below `target`, by looking at every entry.
+std::size_t lowerBoundByScan(const IndexNode& node, EntryBytes target) {
+  std::size_t i = 0;
+  while (i < node.size() && compareKeyAndRow(node.keyAndRow(i), target) < 0) ++i;
+  return i;
+}
+
+// Searches through each entry's first eight key bytes must find what a scan
+// finds, after any mix of edits: keys of 0 to 12 bytes over few values (so
+// many share their first eight bytes, or are padded past a short key with
+// the very zeros a longer key holds), on leaves and inner pages, searched
+// for keys present and absent.
+TEST(IndexNodeEdits, LowerBoundFindsWhatAScanFindsAfterEveryEdit) {
+  std::mt19937 random(808);
+  const std::uint8_t values[] = {0x00, 0x01, 0x7F, 0xFF};
+  auto randomKey = [&] {
+    KeyBytes key(random() % 13);
+    for (auto& b : key) b = random() % 4 ? values[random() % std::size(values)] : 0x00;
+    return key;
+  };
+  for (const bool leaf : {true, false}) {
+    IndexNode node, other;
+    node.leaf = other.leaf = leaf;
+    auto entryOf = [&](const KeyBytes& key, RowLocation row) {
+      const auto keyAndRow = makeLeafEntry(key, row);
+      return leaf ? keyAndRow : makeInnerEntry(keyAndRow, 1000 + row.page);
+    };
+    for (int step = 0; step < 6000; ++step) {
+      const KeyBytes key = randomKey();
+      const RowLocation row{static_cast<std::uint32_t>(random() % 4), static_cast<std::uint8_t>(random() % 3)};
+      const auto target = makeLeafEntry(key, row);
+      IndexNode& edited = random() % 8 ? node : other;
+      const std::size_t expected = lowerBoundByScan(edited, target);
+      ASSERT_EQ(edited.lowerBound(target), expected) << (leaf ? "leaf" : "inner") << ", step " << step;
+      const bool present = expected < edited.size() && compareKeyAndRow(edited.keyAndRow(expected), target) == 0;
+      switch (random() % 10) {
+        case 0:
+          if (!edited.empty()) edited.erase(random() % edited.size());
+          break;
+        case 1:
+          if (!edited.empty()) {
+            const std::size_t i = random() % edited.size();
+            const auto same = std::vector<std::uint8_t>(edited.entry(i).begin(), edited.entry(i).end());
+            edited.replace(i, same);
+          }
+          break;
+        case 2:
+          if (node.size() > 1 && random() % 20 == 0) {
+            other = IndexNode{};
+            other.leaf = leaf;
+            node.moveEntriesFrom(node.size() / 2, other);
+          }
+          break;
+        default:
+          if (!present) edited.insert(expected, entryOf(key, row));
+          break;
+      }
+    }
+  }
+}
+
 TEST(IndexNodeEdits, InnerEntriesCarryKeyRowAndChild) {
   IndexNode leaf = leafWith(3, 6);
   IndexNode inner;
