@@ -24,6 +24,11 @@ char* putLiteral(char* at, std::string_view text) {
   return at + text.size();
 }
 
+// Keys are copied in blocks of this many bytes, which the room of the
+// value after each key (json::kMaxScalarChars at least) takes.
+constexpr std::size_t kKeyBlock = 16;
+static_assert(kKeyBlock < json::kMaxScalarChars);
+
 bool isCompressedText(Bytes b) { return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE; }
 
 }  // namespace
@@ -46,7 +51,9 @@ PlainRowWriter::PlainRowWriter(const TableDef& table, const Format& format, cons
     key += jsonString(c.name);
     key.push_back(':');
     fixedRoom_ += key.size() + json::kMaxScalarChars;
-    plan_.push_back({c.type(), c.codePage, fixedTypeSize(c.typeCode), std::move(key)});
+    plan_.push_back({c.type(), c.codePage, fixedTypeSize(c.typeCode), keys_.size(), key.size()});
+    key.resize((key.size() + kKeyBlock - 1) / kKeyBlock * kKeyBlock);
+    keys_ += key;
   }
 }
 
@@ -64,14 +71,19 @@ bool PlainRowWriter::write(Bytes row, OutputBlock& out) {
   }
 }
 
+char* PlainRowWriter::putKey(char* at, const Column& c) const {
+  for (std::size_t i = 0; i < c.keySize; i += kKeyBlock) std::memcpy(at + i, keys_.data() + c.keyAt + i, kKeyBlock);
+  return at + c.keySize;
+}
+
 char* PlainRowWriter::put(char* at) {
   *at++ = '{';
   for (std::size_t i = 0; i < plan_.size(); ++i) {
     const Column& c = plan_[i];
     const ColumnBytes& stored = columns_.columns[i];
-    at = putLiteral(at, c.key);
+    at = putKey(at, c);
     if (c.type == ColumnType::Boolean) {
-      at = putLiteral(at, stored.present ? "true" : "false");
+      at = stored.present ? putLiteral(at, "true") : putLiteral(at, "false");
       continue;
     }
     if (!stored.present) {

@@ -37,16 +37,20 @@ class PlainRowWriter {
     ColumnType type;
     std::uint16_t codePage;
     std::uint32_t size;  // of a fixed-length value
-    std::string key;     // the quoted name and colon, after a comma but for the first
+    std::size_t keyAt;    // in keys_: the quoted name and colon, after a comma but for the first
+    std::size_t keySize;
   };
   // Writes the split row's line at `at`, with the room write() made for it;
   // nullptr when a value is not what its column's type needs.
   char* put(char* at);
+  char* putKey(char* at, const Column& c) const;
 
   const TextCodec& text_;
   RowEncoder layout_;
   RowColumns columns_;
   std::vector<Column> plan_;
+  std::string keys_;  // each key padded to whole blocks of kKeyBlock bytes
+
   std::size_t fixedRoom_;  // room a line takes beyond its text values' own
   json::DateTimeWriter dates_;
 };

@@ -1,6 +1,7 @@
 // JSON text writers of the export (see json_text.h).
 #include "jet/util/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,31 @@ std::uint64_t eightBytes(const void* from) {
   std::uint64_t w;
   std::memcpy(&w, from, sizeof w);
   return w;
+}
+
+// Whether a word of text is ASCII that needs no escape (a 00 byte is below 0x20).
+template <class Word>
+constexpr bool plainAscii(Word w) {
+  constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF, high = ones * 0x80;
+  auto anyBelowIn = [](Word v, Word n) { return static_cast<Word>((v - n * ones) & ~v & high); };
+  return (w & high) == 0 && (anyBelowIn(w, 0x20) | anyBelowIn(w ^ (0x7F * ones), 1) |
+                             anyBelowIn(w ^ ('"' * ones), 1) | anyBelowIn(w ^ ('\\' * ones), 1)) == 0;
+}
+
+// Copies `size` bytes (at least a word) a word at a time, the last word
+// overlapping the one before it, while they are plainAscii(). Returns
+// whether all were.
+template <class Word>
+bool copyPlainAscii(char* to, const std::uint8_t* from, std::size_t size) {
+  const std::size_t last = size - sizeof(Word);
+  for (std::size_t i = 0;; i += sizeof(Word)) {
+    const std::size_t at = std::min(i, last);
+    Word w;
+    std::memcpy(&w, from + at, sizeof w);
+    if (!plainAscii(w)) return false;
+    std::memcpy(to + at, &w, sizeof w);
+    if (at == last) return true;
+  }
 }
 
 char* putEscaped(char* at, unsigned char c) {
@@ -59,17 +85,6 @@ char* putQuoted(char* at, std::string_view text) {
   return at;
 }
 
-// "00" to "99", two characters each.
-constexpr char kTwoDigits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-char* putTwoDigits(char* at, std::int64_t n) {
-  std::memcpy(at, kTwoDigits + 2 * n, 2);
-  return at + 2;
-}
-
 // The general form: what dateTimeToIso() gives, or the day count.
 char* putDateTimeByIso(char* at, DateTime d) {
   const std::string iso = dateTimeToIso(d);
@@ -87,8 +102,6 @@ std::size_t stringSize(std::string_view utf8) {
   }
   return size;
 }
-
-char* putInteger(char* at, std::int64_t n) { return std::to_chars(at, at + kMaxScalarChars, n).ptr; }
 
 char* putFloating(char* at, double d, bool single) {
   if (std::isnan(d)) return putQuoted(at, "NaN");
@@ -118,17 +131,17 @@ char* putString(char* at, std::string_view utf8) {
 }
 
 char* putCompressedText(char* at, Bytes body) {
-  *at++ = '"';
-  const std::uint8_t* from = body.data();
-  const std::uint8_t* const end = from + body.size();
-  // Runs of ASCII that needs no escape (a 00 byte is below 0x20) go as they are.
-  for (std::uint64_t w; end - from >= 8 && ((w = eightBytes(from)) & kHighBits) == 0 && !anyToEscape(w);) {
-    std::memcpy(at, from, 8);
-    at += 8;
-    from += 8;
+  const std::size_t size = body.size();
+  const bool plain = size >= 8   ? copyPlainAscii<std::uint64_t>(at + 1, body.data(), size)
+                     : size >= 4 ? copyPlainAscii<std::uint32_t>(at + 1, body.data(), size)
+                                 : false;
+  if (plain) {
+    at[0] = '"';
+    at[size + 1] = '"';
+    return at + size + 2;
   }
-  for (; from < end; ++from) {
-    const std::uint8_t c = *from;
+  *at++ = '"';
+  for (const std::uint8_t c : body) {
     if (c == 0) return nullptr;
     if (c >= 0x80) {  // U+0080..U+00FF in two bytes of UTF-8
       *at++ = static_cast<char>(0xC0 | (c >> 6));
@@ -145,14 +158,12 @@ char* putCompressedText(char* at, Bytes body) {
 
 DateTimeWriter::DateTimeWriter() : slots_(kSlots, Slot{kEmpty, 0, {}}) {}
 
-const DateTimeWriter::Slot& DateTimeWriter::slotOf(std::int32_t day) {
+const DateTimeWriter::Slot& DateTimeWriter::fill(std::int32_t day) {
   Slot& slot = slots_[static_cast<std::uint32_t>(day) % kSlots];
-  if (slot.day != day) {
-    const std::string iso = dateTimeToIso(DateTime{static_cast<double>(day)});
-    slot.length = iso.empty() ? 0 : sizeof slot.name;
-    if (!iso.empty()) std::memcpy(slot.name, iso.data(), sizeof slot.name);
-    slot.day = day;
-  }
+  const std::string iso = dateTimeToIso(DateTime{static_cast<double>(day)});
+  slot.length = iso.empty() ? 0 : sizeof slot.name;
+  if (!iso.empty()) std::memcpy(slot.name, iso.data(), sizeof slot.name);
+  slot.day = day;
   return slot;
 }
 
@@ -176,11 +187,12 @@ char* DateTimeWriter::put(char* at, DateTime d) {
   std::memcpy(at, slot.name, sizeof slot.name);
   at += sizeof slot.name;
   *at++ = 'T';
-  at = putTwoDigits(at, rounded / 3600);
+  const auto time = static_cast<std::uint32_t>(rounded);
+  at = putTwoDigits(at, time / 3600);
   *at++ = ':';
-  at = putTwoDigits(at, rounded / 60 % 60);
+  at = putTwoDigits(at, time / 60 % 60);
   *at++ = ':';
-  at = putTwoDigits(at, rounded % 60);
+  at = putTwoDigits(at, time % 60);
   *at++ = '"';
   return at;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,42 @@ constexpr std::size_t stringRoom(std::size_t utf8Bytes) { return 6 * utf8Bytes +
 // The exact size of putString(utf8)'s literal.
 std::size_t stringSize(std::string_view utf8);
 
-char* putInteger(char* at, std::int64_t n);
+namespace detail {
+// "00" to "99", two characters each.
+inline constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace detail
+
+inline char* putTwoDigits(char* at, std::uint32_t n) {
+  std::memcpy(at, detail::kTwoDigits + 2 * n, 2);
+  return at + 2;
+}
+
+// Decimal digits, two at a time from the end: called for every number of
+// every row, so kept small enough to be written in place.
+inline char* putInteger(char* at, std::int64_t n) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(n);
+  if (n < 0) {
+    *at++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  int digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  char* const end = at + digits;
+  char* p = end;
+  while (magnitude >= 100) {
+    p -= 2;
+    std::memcpy(p, detail::kTwoDigits + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10)
+    std::memcpy(p - 2, detail::kTwoDigits + 2 * magnitude, 2);
+  else
+    p[-1] = static_cast<char>('0' + magnitude);
+  return end;
+}
 
 // The shortest text that reads back the same; not finite as a string.
 char* putFloating(char* at, double d, bool single);
@@ -56,7 +92,11 @@ class DateTimeWriter {
   };
   static constexpr std::size_t kSlots = 1 << 14;
   static constexpr std::int32_t kEmpty = INT32_MIN;
-  const Slot& slotOf(std::int32_t day);
+  const Slot& slotOf(std::int32_t day) {
+    const Slot& slot = slots_[static_cast<std::uint32_t>(day) % kSlots];
+    return slot.day == day ? slot : fill(day);
+  }
+  const Slot& fill(std::int32_t day);
   std::vector<Slot> slots_;
 };
 
