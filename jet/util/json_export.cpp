@@ -158,20 +158,22 @@ std::uint64_t exportPlainRows(Database& db, const TableDef& table, const std::ve
     std::string line;
     std::uint64_t count = 0;
     for (const std::uint32_t number : UsageMap::read(db.pages(), format, table.ownedPagesMap).pages()) {
-      std::uint32_t slots = 0;
-      {
-        const PagePtr page = db.pages().get(number);
-        // The map may name pages the table no longer uses.
-        if (page->type() != static_cast<std::uint8_t>(PageType::Data) ||
-            u32(page->bytes(), format.dataTdefOffset, "page owner") != table.tdefPage)
-          continue;
-        slots = dataPageSlotCount(page->bytes(), format);
-      }
+      const PagePtr page = db.pages().get(number);
+      // The map may name pages the table no longer uses.
+      if (page->type() != static_cast<std::uint8_t>(PageType::Data) ||
+          u32(page->bytes(), format.dataTdefOffset, "page owner") != table.tdefPage)
+        continue;
+      const std::uint32_t slots = dataPageSlotCount(page->bytes(), format);
       for (std::uint32_t slot = 0; slot < slots; ++slot) {
+        // The page is held and checked once: its rows are found as
+        // RowReader::locate() finds them, but for moved rows, left to it.
         const RowLocation at{number, static_cast<std::uint8_t>(slot)};
-        const std::optional<StoredRow> stored = reader.locate(table, at);
-        if (!stored) continue;
-        if (!writer.write(stored->bytes(), lines)) {
+        const RowSlot found = dataPageSlot(page->bytes(), format, slot, false);
+        if (found.deleted()) continue;
+        std::optional<StoredRow> moved;
+        if (found.moved() && !(moved = reader.locate(table, at))) continue;
+        const Bytes stored = moved ? moved->bytes() : page->bytes().subspan(found.start, found.length());
+        if (!writer.write(stored, lines)) {
           const std::optional<Row> row = reader.read(table, at);
           if (!row) continue;
           appendLine(lines, line, keys, *row, dates);
