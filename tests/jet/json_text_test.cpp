@@ -56,10 +56,18 @@ TEST(JsonDateTimeWriter, WritesWhatTheGeneralFormWrites) {
 
 TEST(JsonCompressedText, WritesWhatTheReaderDecodes) {
   const TextCodec codec(JetVersion::Jet4, 1252);
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       "", "Caf\xE9 Central", "plain ascii text longer than eight", "\xA0\xFF\x80\x7F\x01 x", "quote\" and \\ here",
       std::string(17, '\xE9'), "tab\there and a newline\n at the end of a long run",
   };
+  // Each character to escape at every place of up to three words.
+  for (const char special : {'"', '\\', '\n', '\x01', '\x7f'})
+    for (std::size_t size = 1; size <= 24; ++size)
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string body(size, 'a');
+        body[at] = special;
+        texts.push_back(body);
+      }
   for (const std::string& body : texts) {
     std::vector<std::uint8_t> stored = {0xFF, 0xFE};
     stored.insert(stored.end(), body.begin(), body.end());
