@@ -2,6 +2,7 @@
 // for: Date/Time values against dateTimeToIso() (through jsonValue()),
 // compressed text against the reader's decoding, strings against an escape
 // done a character at a time.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,8 +70,10 @@ TEST(JsonCompressedText, WritesWhatTheReaderDecodes) {
         texts.push_back(body);
       }
   for (const std::string& body : texts) {
-    std::vector<std::uint8_t> stored = {0xFF, 0xFE};
-    stored.insert(stored.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> stored(2 + body.size());
+    stored[0] = 0xFF;
+    stored[1] = 0xFE;
+    std::copy(body.begin(), body.end(), stored.begin() + 2);
     std::string out(json::stringRoom(body.size()), '\0');
     char* const end = json::putCompressedText(out.data(), Bytes(stored).subspan(2));
     ASSERT_NE(end, nullptr) << body;
