@@ -2,9 +2,9 @@
 // for: Date/Time values against dateTimeToIso() (through jsonValue()),
 // compressed text against the reader's decoding, strings against an escape
 // done a character at a time.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
