@@ -43,7 +43,7 @@ std::vector<int> TTableRows::OrderColumns() const {
 
 void TTableRows::LoadAll() {
   places_.clear();
-  readAhead_ = {};
+  Changed();
   const std::vector<int> order = OrderColumns();
   if (const jet::RealIndexDef* index = IndexOn(order, true)) {
     jet::IndexReader reader(db_, table_, *index);
@@ -63,7 +63,7 @@ void TTableRows::LoadAll() {
 void TTableRows::LoadMatching(int firstColumn, const jet::Value& firstValue, const RowTest& equal,
                               bool onlyFirstColumn) {
   places_.clear();
-  readAhead_ = {};
+  Changed();
   usedIndex_ = ForEachCandidate(firstColumn, firstValue, !onlyFirstColumn,
                                 [&](jet::RowLocation place, const jet::Row* row) {
                                   if (!row || equal(*row)) places_.push_back(place);
@@ -103,8 +103,29 @@ bool TTableRows::ForEachCandidate(int column, const jet::Value& value, bool read
 }
 
 int TTableRows::Find(jet::RowLocation place) const {
-  const auto it = std::find(places_.begin(), places_.end(), place);
-  return it == places_.end() ? -1 : static_cast<int>(it - places_.begin());
+  // A list searched again and again without a change (the day table, at
+  // each day picked) gets its places sorted once; a list that changes
+  // between searches (a post appends, then looks its row up) is searched
+  // in a line, as sorting would cost more.
+  if (byPlace_.empty() && ++searchesSinceChange_ >= 2) {
+    byPlace_.reserve(places_.size());
+    for (std::size_t i = 0; i < places_.size(); ++i)
+      byPlace_.emplace_back(places_[i], static_cast<int>(i));
+    std::sort(byPlace_.begin(), byPlace_.end());
+  }
+  if (byPlace_.empty()) {
+    const auto it = std::find(places_.begin(), places_.end(), place);
+    return it == places_.end() ? -1 : static_cast<int>(it - places_.begin());
+  }
+  // The first position of `place`, as the search in a line gives it.
+  const auto it = std::lower_bound(byPlace_.begin(), byPlace_.end(), std::pair(place, 0));
+  return it != byPlace_.end() && it->first == place ? it->second : -1;
+}
+
+void TTableRows::Changed() {
+  readAhead_ = {};
+  byPlace_.clear();
+  searchesSinceChange_ = 0;
 }
 
 std::optional<jet::Row> TTableRows::Read(int index, const jet::ColumnMask* only) const {
@@ -162,6 +183,7 @@ void TTableRows::SortByOrder() {
     return false;
   });
   for (std::size_t i = 0; i < keyed.size(); ++i) places_[i] = keyed[i].place;
+  Changed();
 }
 
 // ---- values ---------------------------------------------------------------------------

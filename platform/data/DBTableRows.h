@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/db/database.h"
@@ -53,7 +54,7 @@ class TTableRows {
   // No rows (a detail whose master has no link value).
   void Clear() {
     places_.clear();
-    readAhead_ = {};
+    Changed();
     usedIndex_ = false;
   }
 
@@ -61,8 +62,14 @@ class TTableRows {
   jet::RowLocation At(int index) const { return places_.at(static_cast<std::size_t>(index)); }
   // The position of the row at `place`, or -1 when it is not listed.
   int Find(jet::RowLocation place) const;
-  void Append(jet::RowLocation place) { places_.push_back(place); }
-  void Remove(int index) { places_.erase(places_.begin() + index); }
+  void Append(jet::RowLocation place) {
+    places_.push_back(place);
+    Changed();
+  }
+  void Remove(int index) {
+    places_.erase(places_.begin() + index);
+    Changed();
+  }
 
   // The values of the row at position `index` (TableDef::columns order), or
   // nothing when another program deleted it; with `only`, just those
@@ -84,6 +91,8 @@ class TTableRows {
   const jet::RealIndexDef* IndexOn(const std::vector<int>& columns, bool everyRow) const;
   void ScanAll(const Visitor& visit) const;
   void SortByOrder();
+  // Forgets what was worked out from the list of places, which changed.
+  void Changed();
   // Asks for the memory of the rows about to be read after the one at `index`.
   void ReadAhead(std::size_t index) const;
 
@@ -97,6 +106,10 @@ class TTableRows {
     std::size_t from = 0, to = 0;
   };
   mutable Window readAhead_;
+  // The places sorted, each with its position, for Find (empty until a
+  // second search without a change between).
+  mutable std::vector<std::pair<jet::RowLocation, int>> byPlace_;
+  mutable int searchesSinceChange_ = 0;
 };
 
 // A value of the file as a record holds it (numbers of every width as

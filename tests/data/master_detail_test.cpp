@@ -32,6 +32,39 @@ TEST_F(DayBookTest, LocateByDateFindsOnlyExactEquality) {
   EXPECT_TRUE(book.Main->LastLocateUsedIndex());
 }
 
+TEST_F(DayBookTest, LocateLandsOnItsDayAfterAppendsAndDeletes) {
+  DayBook book(SampleCopy());
+  book.Open();
+  // Every day record, found again and again (the list's places are then
+  // looked up another way than the first time), and after each change.
+  auto expectEveryDayFound = [&](const std::vector<TDateTime>& days) {
+    for (int round = 0; round < 3; ++round)
+      for (std::size_t i = 0; i < days.size(); ++i) {
+        const TDateTime day = days[(i * 7 + static_cast<std::size_t>(round)) % days.size()];
+        ASSERT_TRUE(book.Main->Locate("Date", TVariant::FromDateTime(day), 0)) << day;
+        ASSERT_EQ(book.MainDate->AsDateTime(), day);
+      }
+  };
+  std::vector<TDateTime> days;
+  for (int i = 1; i <= book.Main->RecordCount(); ++i)
+    days.push_back(book.Main->ValueAt(i, book.MainDate).AsDateTime());
+  ASSERT_GT(days.size(), 10u);
+  expectEveryDayFound(days);
+
+  const TDateTime added = EncodeDate(2031, 3, 3);
+  book.Main->Append();
+  book.MainDate->SetAsDateTime(added);
+  book.Main->Post();
+  days.push_back(added);
+  expectEveryDayFound(days);
+
+  ASSERT_TRUE(book.Main->Locate("Date", TVariant::FromDateTime(days[3]), 0));
+  book.Main->Delete();
+  EXPECT_FALSE(book.Main->Locate("Date", TVariant::FromDateTime(days[3]), 0));
+  days.erase(days.begin() + 3);
+  expectEveryDayFound(days);
+}
+
 TEST_F(DayBookTest, LocateEndsAPendingEditFirst) {
   DayBook book(SampleCopy());
   book.Open();
