@@ -2,6 +2,7 @@
 #include "jet/index/index_page_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -166,6 +167,19 @@ void IndexNode::insert(std::size_t pos, EntryBytes whole) {
   const auto grow = static_cast<std::uint32_t>(whole.size());
   ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(pos), start + grow);
   for (std::size_t i = pos + 1; i < ends_.size(); ++i) ends_[i] += grow;
+}
+
+void IndexNode::appendJoined(EntryBytes prefix, EntryBytes rest) {
+  dropHeads();
+  shared_.reset();
+  data_.insert(data_.end(), prefix.begin(), prefix.end());
+  data_.insert(data_.end(), rest.begin(), rest.end());
+  ends_.push_back(static_cast<std::uint32_t>(data_.size()));
+}
+
+void IndexNode::reserve(std::size_t entries, std::size_t bytes) {
+  ends_.reserve(entries);
+  data_.reserve(bytes);
 }
 
 void IndexNode::erase(std::size_t pos) {
@@ -371,28 +385,28 @@ IndexNode decodeIndexNode(const Format& format, std::uint32_t number, Bytes page
 
   const Bytes mask = page.subspan(format.indexEntryMaskOffset, maskBytes(format));
   const Bytes stored = page.subspan(format.indexFirstEntryOffset);
-  std::vector<std::uint8_t> whole;
+  std::size_t entries = 0;
+  for (const std::uint8_t bits : mask) entries += static_cast<std::size_t>(std::popcount(bits));
+  node.reserve(entries, stored.size() + entries * prefixLength);
+  const Bytes prefix = stored.first(std::min(prefixLength, stored.size()));
   std::size_t start = 0;
-  for (std::size_t bit = 0; bit < mask.size() * 8; ++bit) {
-    if ((mask[bit / 8] & (1u << (bit % 8))) == 0) continue;
-    if (bit > stored.size())
-      corrupt(number, "an entry ends at " + std::to_string(bit) + ", past the page end");
-    if (bit == start) corrupt(number, "holds an empty entry at " + std::to_string(bit));
-    whole.clear();
-    if (node.empty()) {
-      if (prefixLength > bit)
+  for (std::size_t byte = 0; byte < mask.size(); ++byte) {
+    for (unsigned bits = mask[byte]; bits != 0; bits &= bits - 1) {
+      const std::size_t bit = byte * 8 + static_cast<std::size_t>(std::countr_zero(bits));
+      if (bit > stored.size())
+        corrupt(number, "an entry ends at " + std::to_string(bit) + ", past the page end");
+      if (bit == start) corrupt(number, "holds an empty entry at " + std::to_string(bit));
+      const bool first = node.empty();
+      if (first && prefixLength > bit)
         corrupt(number, "its shared prefix of " + std::to_string(prefixLength) +
                             " bytes is longer than its first entry");
-    } else {
-      whole.insert(whole.end(), stored.begin(),
-                   stored.begin() + static_cast<std::ptrdiff_t>(prefixLength));
+      const Bytes own = stored.subspan(start, bit - start);
+      if ((first ? 0 : prefixLength) + own.size() < node.trailerSize() + 1)
+        corrupt(number, "an entry of " + std::to_string((first ? 0 : prefixLength) + own.size()) +
+                            " bytes is too short");
+      node.appendJoined(first ? Bytes{} : prefix, own);
+      start = bit;
     }
-    whole.insert(whole.end(), stored.begin() + static_cast<std::ptrdiff_t>(start),
-                 stored.begin() + static_cast<std::ptrdiff_t>(bit));
-    if (whole.size() < node.trailerSize() + 1)
-      corrupt(number, "an entry of " + std::to_string(whole.size()) + " bytes is too short");
-    node.append(whole);
-    start = bit;
   }
   return node;
 }

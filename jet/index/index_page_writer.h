@@ -81,6 +81,10 @@ struct IndexNode {
 
   void insert(std::size_t pos, EntryBytes whole);
   void append(EntryBytes whole) { insert(size(), whole); }
+  // Appends the entry `prefix` followed by `rest`, for a page being read:
+  // the shared prefix is then worked out only when asked for.
+  void appendJoined(EntryBytes prefix, EntryBytes rest);
+  void reserve(std::size_t entries, std::size_t bytes);
   void erase(std::size_t pos);
   void replace(std::size_t pos, EntryBytes whole);
   void setChild(std::size_t i, std::uint32_t child);

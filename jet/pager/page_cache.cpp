@@ -23,7 +23,18 @@ PagePtr PageCache::get(std::uint32_t number) {
                     std::to_string(store_.pageCount()) + " pages): the file is truncated or damaged");
   const bool sequential = number == lastRead_ + 1;
   lastRead_ = number;
-  if (sequential) return readRun(number);
+  if (sequential) {
+    const std::size_t run = std::min<std::size_t>(
+        {kReadAhead, std::max<std::size_t>(capacity_ / 4, 1), std::size_t{store_.pageCount() - number}});
+    return readRun(number, run, number);
+  }
+  // While the cache has room, a page read out of order brings its
+  // neighbours: a day book's rows lie all over the file, so they are read
+  // sooner or later, and one read of a block costs less than a read of each.
+  if (kept_.size() + kReadAround <= capacity_) {
+    const std::uint32_t first = number - number % kReadAround;
+    return readRun(first, std::min<std::size_t>(kReadAround, store_.pageCount() - first), number);
+  }
   std::vector<std::uint8_t> bytes(store_.pageSize());
   store_.readPage(number, bytes);
   auto page = std::make_shared<const Page>(number, std::move(bytes));
@@ -39,25 +50,24 @@ Bytes PageCache::peek(std::uint32_t number) {
   return page->bytes();
 }
 
-// A scan reads pages in order: the pages after `number` come with it in one
-// read, so that a scan costs one read of the store per run of pages.
-PagePtr PageCache::readRun(std::uint32_t number) {
+// Reads `run` pages from `first` in one read of the store and keeps them.
+// The pages besides `asked` are kept as not used yet, so that they are the
+// first to go unless they are asked for; pages already kept or changed by the
+// transaction stay as they are.
+PagePtr PageCache::readRun(std::uint32_t first, std::size_t run, std::uint32_t asked) {
   const std::uint32_t pageSize = store_.pageSize();
-  const std::size_t run = std::min<std::size_t>(
-      {kReadAhead, std::max<std::size_t>(capacity_ / 4, 1), std::size_t{store_.pageCount() - number}});
   runBuffer_.resize(run * pageSize);
-  store_.readAt(std::uint64_t{number} * pageSize, runBuffer_);
-  // The pages after the one asked for are kept as not used yet, so that
-  // they are the first to go unless the scan reaches them.
-  PagePtr asked;
+  store_.readAt(std::uint64_t{first} * pageSize, runBuffer_);
+  PagePtr askedPage;
   for (std::size_t i = run; i-- > 0;) {
-    const auto page = static_cast<std::uint32_t>(number + i);
-    if (i > 0 && (kept_.contains(page) || changed_.contains(page))) continue;
+    const auto page = static_cast<std::uint32_t>(first + i);
+    if (page != asked && (kept_.contains(page) || changed_.contains(page))) continue;
     const auto from = runBuffer_.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
-    asked = std::make_shared<const Page>(page, std::vector<std::uint8_t>(from, from + pageSize));
-    keep(asked, i == 0);
+    auto made = std::make_shared<const Page>(page, std::vector<std::uint8_t>(from, from + pageSize));
+    if (page == asked) askedPage = made;
+    keep(std::move(made), page == asked);
   }
-  return asked;
+  return askedPage;
 }
 
 PagePtr PageCache::made(std::uint32_t number, Changed& changed) {

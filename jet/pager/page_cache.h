@@ -5,7 +5,8 @@
 // bounded however large the file is: at most `capacity` unchanged pages are
 // kept (page_slots.h: a page not used for a while goes first). When pages
 // are read from the store in page order (a table scan), the next few come
-// in the same read. A page handed out is shared and immutable; it stays
+// in the same read; a page read out of order brings the block of pages
+// around it while the cache has room for them. A page handed out is shared and immutable; it stays
 // valid for as long as the caller holds it, even after the cache has
 // dropped or replaced it.
 //
@@ -137,9 +138,12 @@ class PageCache {
 
   // Pages read at once when reads follow each other in page order.
   static constexpr std::size_t kReadAhead = 32;
+  // The aligned block of pages read for a page asked out of order while the
+  // cache has room for all of them.
+  static constexpr std::size_t kReadAround = 16;
 
   PagePtr made(std::uint32_t number, Changed& changed);
-  PagePtr readRun(std::uint32_t number);
+  PagePtr readRun(std::uint32_t first, std::size_t run, std::uint32_t asked);
   void keep(PagePtr page, bool used = true);
   void dropPage(std::uint32_t number);  // the unchanged page only
   void forgetChanged();
