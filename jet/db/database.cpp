@@ -173,4 +173,9 @@ std::optional<Row> Database::readRow(const TableDef& table, RowLocation location
   return inFile(path(), [&] { return RowReader(pages(), format(), text_).read(table, location, only); });
 }
 
+bool Database::readRowInto(const TableDef& table, RowLocation location, const ColumnMask* only,
+                           Row& values) {
+  return inFile(path(), [&] { return RowReader(pages(), format(), text_).readInto(table, location, only, values); });
+}
+
 }  // namespace jet

@@ -73,6 +73,9 @@ class Database : public DatabaseFile {
   // With `only`, just those columns are decoded (see ColumnMask).
   std::optional<Row> readRow(const TableDef& table, RowLocation location,
                              const ColumnMask* only = nullptr);
+  // As readRow(), into `values`, whose room serves row after row; false (and
+  // `values` empty) for a deleted slot.
+  bool readRowInto(const TableDef& table, RowLocation location, const ColumnMask* only, Row& values);
   // A hint that the rows at `next` are read next, in that order (see
   // RowReader::prefetch): speeds those reads, changes nothing, never throws.
   void prefetchRows(std::span<const RowLocation> next);

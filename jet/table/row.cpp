@@ -176,6 +176,14 @@ std::optional<StoredRow> RowReader::locate(const TableDef& table, RowLocation lo
 
 std::optional<Row> RowReader::read(const TableDef& table, RowLocation location,
                                    const ColumnMask* only) {
+  Row values;
+  if (!readInto(table, location, only, values)) return std::nullopt;
+  return values;
+}
+
+bool RowReader::readInto(const TableDef& table, RowLocation location, const ColumnMask* only,
+                         Row& values) {
+  values.clear();
   // A row without long values asked for is decoded from its page's bytes
   // lent by the cache, which no other read touches meanwhile; a long value
   // reads other pages, so then the row's page is held.
@@ -187,10 +195,12 @@ std::optional<Row> RowReader::read(const TableDef& table, RowLocation location,
   } else {
     row = findRow(table, location, [&](std::uint32_t number) { return pages_.peek(number); });
   }
-  if (!row) return std::nullopt;
+  if (!row) return false;
   try {
-    return decode(table, *row, only);
+    decodeInto(table, *row, only, values);
+    return true;
   } catch (const Error& e) {
+    values.clear();
     if (e.code() != ErrorCode::Corrupt) throw;
     throw e.within("table " + table.name + ", row " + std::to_string(location.row) + " of page " +
                    std::to_string(location.page));
@@ -235,6 +245,13 @@ bool RowReader::readsLongValues(const TableDef& table, const ColumnMask* only) {
 }
 
 Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) {
+  Row values;
+  decodeInto(table, row, only, values);
+  return values;
+}
+
+void RowReader::decodeInto(const TableDef& table, Bytes row, const ColumnMask* only, Row& values) {
+  values.clear();
   const std::uint32_t rowColumns = uN(row, 0, format_.rowColumnCountSize, "row column count");
   const std::size_t nullMaskSize = (rowColumns + 7) / 8;
   if (row.size() < format_.rowColumnCountSize + nullMaskSize)
@@ -249,7 +266,6 @@ Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) 
     return *varOffsets;
   };
 
-  Row values;
   values.reserve(table.columns.size());
   for (std::size_t position = 0; position < table.columns.size(); ++position) {
     const ColumnDef& c = table.columns[position];
@@ -294,7 +310,6 @@ Row RowReader::decode(const TableDef& table, Bytes row, const ColumnMask* only) 
         else values.emplace_back(Binary(data.begin(), data.end()));
     }
   }
-  return values;
 }
 
 }  // namespace jet

@@ -66,6 +66,9 @@ class RowReader {
   // With `only`, just those columns are decoded (see ColumnMask).
   std::optional<Row> read(const TableDef& table, RowLocation location,
                           const ColumnMask* only = nullptr);
+  // As read(), into `values` (its room reused from row to row); false, with
+  // `values` left empty, for a deleted slot.
+  bool readInto(const TableDef& table, RowLocation location, const ColumnMask* only, Row& values);
 
   // The bytes of a live row, following an overflow pointer; std::nullopt
   // for a deleted slot. `table` is checked to own the page.
@@ -74,6 +77,7 @@ class RowReader {
   // Decodes the bytes of one row (as returned by locate()); with `only`,
   // just those columns.
   Row decode(const TableDef& table, Bytes row, const ColumnMask* only = nullptr);
+  void decodeInto(const TableDef& table, Bytes row, const ColumnMask* only, Row& values);
 
   // Asks the processor for the memory of the rows at `next`, about to be
   // read; reads nothing from the store, changes nothing. Each row is three

@@ -128,9 +128,9 @@ void TTableRows::Changed() {
   searchesSinceChange_ = 0;
 }
 
-std::optional<jet::Row> TTableRows::Read(int index, const jet::ColumnMask* only) const {
+jet::Row* TTableRows::Read(int index, const jet::ColumnMask* only) const {
   ReadAhead(static_cast<std::size_t>(index));
-  return db_.readRow(table_, At(index), only);
+  return db_.readRowInto(table_, At(index), only, lastRead_) ? &lastRead_ : nullptr;
 }
 
 void TTableRows::ReadAhead(std::size_t index) const {

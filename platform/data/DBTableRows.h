@@ -72,9 +72,11 @@ class TTableRows {
   }
 
   // The values of the row at position `index` (TableDef::columns order), or
-  // nothing when another program deleted it; with `only`, just those
-  // columns (the others null).
-  std::optional<jet::Row> Read(int index, const jet::ColumnMask* only = nullptr) const;
+  // nullptr when another program deleted it; with `only`, just those
+  // columns (the others null). The row is this list's own, its room reused
+  // by the next Read(): valid (and the caller's to take values from) until
+  // then.
+  jet::Row* Read(int index, const jet::ColumnMask* only = nullptr) const;
 
   // Calls `visit` for the rows of the whole table (listed or not) whose
   // column `column` may equal `value`: those an index on that column gives
@@ -110,6 +112,7 @@ class TTableRows {
   // second search without a change between).
   mutable std::vector<std::pair<jet::RowLocation, int>> byPlace_;
   mutable int searchesSinceChange_ = 0;
+  mutable jet::Row lastRead_;  // what Read() gives, its room kept between reads
 };
 
 // A value of the file as a record holds it (numbers of every width as

@@ -508,7 +508,7 @@ void TTable::InternalReadRecord(int index, std::vector<TVariant>& values) {
     columnShownTwice = columnShownTwice || only[static_cast<std::size_t>(column)];
     only[static_cast<std::size_t>(column)] = true;
   }
-  std::optional<jet::Row> row;
+  jet::Row* row = nullptr;
   BeforeRead("read");
   try {
     row = rows_->Read(index, &only);
