@@ -3,9 +3,14 @@
 #include "jet/pager/page_cache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace jet {
+
+Page::Page(std::uint32_t number, Bytes bytes) : number_(number), bytes_(bytes.size()) {
+  if (!bytes.empty()) std::memcpy(bytes_.data(), bytes.data(), bytes.size());
+}
 
 PageCache::PageCache(PageStore& store, std::size_t capacity, std::size_t decodedBudget)
     : store_(store), capacity_(capacity == 0 ? 1 : capacity), kept_(capacity_), decoded_(decodedBudget) {}
@@ -35,9 +40,8 @@ PagePtr PageCache::get(std::uint32_t number) {
     const std::uint32_t first = number - number % kReadAround;
     return readRun(first, std::min<std::size_t>(kReadAround, store_.pageCount() - first), number);
   }
-  std::vector<std::uint8_t> bytes(store_.pageSize());
-  store_.readPage(number, bytes);
-  auto page = std::make_shared<const Page>(number, std::move(bytes));
+  std::shared_ptr<Page> page(new Page(number, std::size_t{store_.pageSize()}));
+  store_.readPage(number, page->bytes_.span());
   keep(page);
   return page;
 }
@@ -63,7 +67,7 @@ PagePtr PageCache::readRun(std::uint32_t first, std::size_t run, std::uint32_t a
     const auto page = static_cast<std::uint32_t>(first + i);
     if (page != asked && (kept_.contains(page) || changed_.contains(page))) continue;
     const auto from = runBuffer_.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
-    auto made = std::make_shared<const Page>(page, std::vector<std::uint8_t>(from, from + pageSize));
+    auto made = std::make_shared<const Page>(page, Bytes(&*from, pageSize));
     if (page == asked) askedPage = made;
     keep(std::move(made), page == asked);
   }

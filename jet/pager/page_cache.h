@@ -32,6 +32,7 @@
 
 #include "jet/base/bytes.h"
 #include "jet/pager/decoded_pages.h"
+#include "jet/pager/page_memory.h"
 #include "jet/pager/page_slots.h"
 #include "jet/pager/page_store.h"
 
@@ -39,17 +40,19 @@ namespace jet {
 
 class Page {
  public:
-  Page(std::uint32_t number, std::vector<std::uint8_t> bytes)
-      : number_(number), bytes_(std::move(bytes)) {}
+  Page(std::uint32_t number, Bytes bytes);
+  Page(std::uint32_t number, const std::vector<std::uint8_t>& bytes) : Page(number, Bytes(bytes)) {}
   std::uint32_t number() const { return number_; }
-  Bytes bytes() const { return bytes_; }
-  std::uint8_t type() const { return bytes_.empty() ? 0xFF : bytes_[0]; }
+  Bytes bytes() const { return bytes_.span(); }
+  std::uint8_t type() const { return bytes_.size() == 0 ? 0xFF : bytes_.data()[0]; }
 
  private:
-  friend class PageCache;  // changes a transaction's page nobody else holds
+  friend class PageCache;  // fills a page read, changes a transaction's page nobody else holds
+  // A page of `size` bytes not yet filled.
+  Page(std::uint32_t number, std::size_t size) : number_(number), bytes_(size) {}
 
   std::uint32_t number_;
-  std::vector<std::uint8_t> bytes_;
+  PageBytes bytes_;  // page_memory.h
 };
 
 // PagePtr, a shared page, is declared in page_slots.h.
@@ -107,7 +110,7 @@ class PageCache {
     auto it = changed_.find(number);
     if (it == changed_.end() || !it->second.page || it->second.page.use_count() != 1) return false;
     decoded_.forget(number);
-    change(std::span<std::uint8_t>(it->second.page->bytes_));
+    change(it->second.page->bytes_.span());
     return true;
   }
   // As put(), with the bytes made by `source` when first read or flushed.
