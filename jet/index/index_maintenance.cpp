@@ -99,10 +99,13 @@ std::string rowName(RowLocation at) {
 // same key; NaN is never equal, which only costs a key made again).
 bool sameKeyValue(const Value& a, const Value& b) {
   if (a.index() != b.index()) return false;
-  if (const auto* x = std::get_if<double>(&a)) return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
-  if (const auto* x = std::get_if<float>(&a)) return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(std::get<float>(b));
-  if (const auto* x = std::get_if<DateTime>(&a))
-    return std::bit_cast<std::uint64_t>(x->days) == std::bit_cast<std::uint64_t>(std::get<DateTime>(b).days);
+  auto bits = [](auto number) {
+    if constexpr (sizeof number == 8) return std::bit_cast<std::uint64_t>(number);
+    else return std::bit_cast<std::uint32_t>(number);
+  };
+  if (const auto* x = std::get_if<double>(&a)) return bits(*x) == bits(std::get<double>(b));
+  if (const auto* x = std::get_if<float>(&a)) return bits(*x) == bits(std::get<float>(b));
+  if (const auto* x = std::get_if<DateTime>(&a)) return bits(x->days) == bits(std::get<DateTime>(b).days);
   return a == b;
 }
 

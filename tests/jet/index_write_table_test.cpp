@@ -454,6 +454,8 @@ struct DecoyCase {
   std::function<std::optional<Row>(const Row&)> decoy;
 };
 
+void PrintTo(const DecoyCase& c, std::ostream* out) { *out << c.name; }
+
 class IndexKeysKeptFromTheCheck : public ::testing::TestWithParam<DecoyCase> {};
 
 // Whatever the maintainer checked last, each row's entries are made from
