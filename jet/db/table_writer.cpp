@@ -125,16 +125,24 @@ auto TableWriter::writing(Fn&& fn) -> decltype(fn()) {
 
 TableWriter::Positioned TableWriter::byColumn(const ColumnValues& values) const {
   Positioned out;
+  byColumn(values, out, nullptr);
+  return out;
+}
+
+void TableWriter::byColumn(const ColumnValues& values, Positioned& out,
+                           std::vector<std::optional<Binary>>* texts) const {
+  out.clear();
   out.reserve(values.size());
+  if (texts) texts->resize(values.size());
   for (std::size_t k = 0; k < values.size(); ++k) {
     const ColumnValue& v = values[k];
     const std::size_t position = positionOf(k, v.column);
     const ColumnDef* c = &table_.columns[position];
     if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first == position; }))
       throw Error(ErrorCode::Invalid, "column " + c->name + " is given twice");
-    out.emplace_back(position, values_.normalize(*c, v.value));
+    if (texts) out.emplace_back(position, values_.normalize(*c, v.value, (*texts)[k]));
+    else out.emplace_back(position, values_.normalize(*c, v.value));
   }
-  return out;
 }
 
 // Rows are mostly given with the same names in the same order: the k-th
@@ -165,7 +173,7 @@ TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, con
           continue;
         }
       } else {
-        p.stored[i] = values_.encode(c, p.values[i]);
+        values_.encode(c, p.values[i], p.stored[i]);
       }
     }
     if (isVariable(c) && p.stored[i].present) variableBytes += p.stored[i].bytes.size();
@@ -190,17 +198,21 @@ TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, con
   return p;
 }
 
-std::vector<std::uint8_t> TableWriter::finish(Prepared& p) {
-  PageWriter pages(db_);
-  LongValueWriter longValues(pages, table_);
-  for (std::size_t i : p.outOfRow) p.stored[i].bytes = longValues.store(table_.columns[i], p.stored[i].bytes);
-  return rows_.encode(p.stored);
+const std::vector<std::uint8_t>& TableWriter::finish(Prepared& p) {
+  if (!p.outOfRow.empty()) {
+    PageWriter pages(db_);
+    LongValueWriter longValues(pages, table_);
+    for (std::size_t i : p.outOfRow) p.stored[i].bytes = longValues.store(table_.columns[i], p.stored[i].bytes);
+  }
+  rows_.encode(p.stored, rowBytes_);
+  return rowBytes_;
 }
 
 InsertedRow TableWriter::insert(const ColumnValues& given) {
   return guarded([&] {
     requireWritable();
-    auto named = byColumn(given);
+    Positioned& named = named_;
+    byColumn(given, named, &namedTexts_);
     Row row;
     row.reserve(table_.columns.size());
     for (const ColumnDef& c : table_.columns) row.push_back(ValueEncoder::emptyValue(c));
@@ -224,17 +236,27 @@ InsertedRow TableWriter::insert(const ColumnValues& given) {
         newLast = std::max(newLast, std::get<std::int32_t>(row[i]));
       }
     }
-    Prepared prepared = prepare(std::move(row), StoredColumns(table_.columns.size()),
-                                std::vector<bool>(table_.columns.size(), true));
+    // In the room of the last row's stored columns, every one of which the
+    // new row replaces: the texts as their check encoded them, the rest
+    // encoded now.
+    StoredColumns stored = std::move(storedRoom_);
+    stored.resize(table_.columns.size());
+    toEncode_.assign(table_.columns.size(), true);
+    for (std::size_t k = 0; k < named.size(); ++k) {
+      if (!namedTexts_[k]) continue;
+      stored[named[k].first] = StoredColumn{true, std::move(*namedTexts_[k])};
+      toEncode_[named[k].first] = false;
+    }
+    Prepared prepared = prepare(std::move(row), std::move(stored), toEncode_);
     indexes_->checkInsert(table_, prepared.values);
     if (ReferentialIntegrity* rules = integrity()) rules->checkInsert(table_, prepared.values);
 
     return writing([&] {
-      const auto bytes = finish(prepared);
-      const RowLocation at = tablePages.add(bytes, 0);
+      const RowLocation at = tablePages.add(finish(prepared), 0);
       tablePages.changeCounts(+1, newLast != last ? std::optional(newLast) : std::nullopt);
       indexes_->rowInserted(pages, table_, at, prepared.values);
       refreshCounts(pages, table_);
+      storedRoom_ = std::move(prepared.stored);
       return InsertedRow{at, std::move(prepared.values)};
     });
   });
@@ -307,7 +329,7 @@ TableWriter::StagedUpdate TableWriter::stageUpdate(RowLocation at, const Positio
 }
 
 Row TableWriter::commitUpdate(StagedUpdate& staged) {
-  const auto bytes = finish(staged.prepared);
+  const auto& bytes = finish(staged.prepared);
   placeUpdate(staged.where, bytes);
   std::vector<bool> replaced(staged.fresh.size(), false);
   for (std::size_t i = 0; i < staged.fresh.size(); ++i)

@@ -45,6 +45,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,10 @@ class TableWriter {
 
   void requireWritable();
   Positioned byColumn(const ColumnValues& values) const;
+  // As above, into `out`; `texts` gets, for each value given, the stored
+  // bytes the check of a Text value made (see ValueEncoder::normalize).
+  void byColumn(const ColumnValues& values, Positioned& out,
+                std::vector<std::optional<Binary>>* texts) const;
   std::size_t positionOf(std::size_t k, const std::string& name) const;
   StagedUpdate stageUpdate(RowLocation at, const Positioned& named);
   Row commitUpdate(StagedUpdate& staged);
@@ -111,7 +116,8 @@ class TableWriter {
   TableWriter& writerFor(const TableDef& table);
   Located locate(RowLocation at);
   Prepared prepare(Row values, StoredColumns stored, const std::vector<bool>& fresh) const;
-  std::vector<std::uint8_t> finish(Prepared& prepared);
+  // The row's bytes, in room the writer reuses: valid until the next call.
+  const std::vector<std::uint8_t>& finish(Prepared& prepared);
   void placeUpdate(const Located& where, const std::vector<std::uint8_t>& row);
   void releaseLongValues(const StoredColumns& stored, const std::vector<bool>& which);
   template <class Fn>
@@ -131,6 +137,14 @@ class TableWriter {
   std::map<std::uint32_t, std::unique_ptr<TableWriter>> cascadeWriters_;  // by TDEF page
   // The column each position of the last values given named: name, position.
   mutable std::vector<std::pair<std::string, std::size_t>> lastNames_;
+  // Room an insert reuses from row to row: the values given by position
+  // and the stored bytes of their texts, the stored columns, the columns
+  // still to encode, the row's bytes.
+  Positioned named_;
+  std::vector<std::optional<Binary>> namedTexts_;
+  StoredColumns storedRoom_;
+  std::vector<bool> toEncode_;
+  std::vector<std::uint8_t> rowBytes_;
 };
 
 }  // namespace jet

@@ -1,6 +1,8 @@
 // Index upkeep for the row writer (see index_maintenance.h).
 #include "jet/index/index_maintenance.h"
 
+#include <bit>
+
 #include "jet/base/table_damage.h"
 #include "jet/index/index_reader.h"
 #include "jet/page/usage_map_writer.h"
@@ -92,6 +94,21 @@ std::string rowName(RowLocation at) {
   return "the row at page " + std::to_string(at.page) + ", slot " + std::to_string(at.row);
 }
 
+// Whether two values make the same key part: equal, and floating point
+// numbers equal bit for bit (0.0 and -0.0 compare equal but are not the
+// same key; NaN is never equal, which only costs a key made again).
+bool sameKeyValue(const Value& a, const Value& b) {
+  if (a.index() != b.index()) return false;
+  auto bits = [](auto number) {
+    if constexpr (sizeof number == 8) return std::bit_cast<std::uint64_t>(number);
+    else return std::bit_cast<std::uint32_t>(number);
+  };
+  if (const auto* x = std::get_if<double>(&a)) return bits(*x) == bits(std::get<double>(b));
+  if (const auto* x = std::get_if<float>(&a)) return bits(*x) == bits(std::get<float>(b));
+  if (const auto* x = std::get_if<DateTime>(&a)) return bits(x->days) == bits(std::get<DateTime>(b).days);
+  return a == b;
+}
+
 }  // namespace
 
 struct IndexMaintenance::Index {
@@ -113,7 +130,48 @@ struct IndexMaintenance::Entry {
   const KeyColumn* firstNull = nullptr;
 };
 
-IndexMaintenance::IndexMaintenance(DatabaseFile& db) : db_(db) {}
+// The entries checkInsert made for a row, one per index of its table, and
+// the values of the row's key columns they were made from (each index's in
+// turn), by which rowInserted knows its row for the same one. Their room
+// is reused from row to row.
+struct IndexMaintenance::Checked {
+  bool valid = false;
+  std::uint32_t tdefPage = 0;
+  std::size_t rowSize = 0;
+  std::vector<Entry> entries;
+  std::vector<Value> keyValues;
+
+  void keep(const Indexes& indexes, const TableDef& table, const Row& row) {
+    tdefPage = table.tdefPage;
+    rowSize = row.size();
+    std::size_t k = 0;
+    for (const auto& index : indexes) {
+      for (const KeyColumn& column : index->keys.columns()) {
+        const auto position = static_cast<std::size_t>(column.position);
+        if (k == keyValues.size()) keyValues.emplace_back();
+        keyValues[k++] = position < row.size() ? row[position] : Value(Null{});
+      }
+    }
+    keyValues.resize(k);
+    valid = true;
+  }
+
+  bool madeFor(const Indexes& indexes, const TableDef& table, const Row& row) const {
+    if (!valid || tdefPage != table.tdefPage || rowSize != row.size() || entries.size() != indexes.size())
+      return false;
+    std::size_t k = 0;
+    for (const auto& index : indexes) {
+      for (const KeyColumn& column : index->keys.columns()) {
+        const auto position = static_cast<std::size_t>(column.position);
+        if (k == keyValues.size() || position >= row.size() || !sameKeyValue(keyValues[k++], row[position]))
+          return false;
+      }
+    }
+    return k == keyValues.size();
+  }
+};
+
+IndexMaintenance::IndexMaintenance(DatabaseFile& db) : db_(db), checked_(std::make_unique<Checked>()) {}
 IndexMaintenance::~IndexMaintenance() = default;
 
 IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
@@ -155,6 +213,15 @@ IndexMaintenance::Entry IndexMaintenance::entryFor(const Index& index, const Tab
                                                    const Row& row) const {
   Entry entry;
   entry.key.reserve(kKeyRoom);  // one allocation for most keys, not one per part
+  makeEntry(index, table, row, entry);
+  return entry;
+}
+
+// Into `entry`, keeping the room its key has.
+void IndexMaintenance::makeEntry(const Index& index, const TableDef& table, const Row& row,
+                                 Entry& entry) const {
+  entry.key.clear();
+  entry.firstNull = nullptr;
   entry.allNull = index.keys.allKeyColumnsNull(row);
   entry.listed = !(index.ignoreNulls && entry.allNull);
   static const Value missing = Null{};
@@ -174,7 +241,6 @@ IndexMaintenance::Entry IndexMaintenance::entryFor(const Index& index, const Tab
                 index.label + ": the key of this row is " + std::to_string(entry.key.size()) +
                     " bytes long, more than this program places on an index page; nothing was "
                     "written");
-  return entry;
 }
 
 void IndexMaintenance::checkNew(Index& index, const TableDef& table, const Entry& entry,
@@ -203,7 +269,15 @@ void IndexMaintenance::checkPresent(Index& index, const TableDef& table, const E
 }
 
 void IndexMaintenance::checkInsert(const TableDef& table, const Row& row) {
-  for (auto& index : indexesOf(table)) checkNew(*index, table, entryFor(*index, table, row), {});
+  Indexes& indexes = indexesOf(table);
+  Checked& checked = *checked_;
+  checked.valid = false;
+  checked.entries.resize(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    makeEntry(*indexes[i], table, row, checked.entries[i]);
+    checkNew(*indexes[i], table, checked.entries[i], {});
+  }
+  checked.keep(indexes, table, row);
 }
 
 void IndexMaintenance::checkUpdate(const TableDef& table, RowLocation at, const Row& before,
@@ -241,11 +315,18 @@ void IndexMaintenance::take(PageWriter& pages, const TableDef& table, Index& ind
 
 void IndexMaintenance::rowInserted(PageWriter& pages, const TableDef& table, RowLocation at,
                                    const Row& row) {
-  std::vector<std::uint32_t> newKeys;
-  for (auto& index : indexesOf(table)) {
-    const Entry entry = entryFor(*index, table, row);
-    if (entry.listed) add(pages, table, *index, entry, at, newKeys);
+  Indexes& indexes = indexesOf(table);
+  Checked& checked = *checked_;
+  if (!checked.madeFor(indexes, table, row)) {
+    checked.valid = false;
+    checked.entries.resize(indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) makeEntry(*indexes[i], table, row, checked.entries[i]);
   }
+  checked.valid = false;  // one row's write, once
+  std::vector<std::uint32_t>& newKeys = newKeys_;
+  newKeys.clear();
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    if (checked.entries[i].listed) add(pages, table, *indexes[i], checked.entries[i], at, newKeys);
   countNewKeys(pages, table, newKeys);
 }
 

@@ -14,6 +14,10 @@
 //  4. rowInserted / rowUpdated / rowDeleted, which add and remove the index
 //     entries (and split pages, update the index statistics in the TDEF)
 //     through the same PageWriter, inside the same transaction.
+// A maintainer may keep what its check of a row made (the row's index keys)
+// for the write of that row that follows: the write then uses it only when
+// it is given a row of the same table whose key values equal those checked,
+// and makes its own otherwise, so a write never rests on another row's keys.
 // Rows are given in TableDef::columns order with the values exactly as the
 // reader returns them. A row's location is that of its first slot, which
 // never changes while the row lives, even when an update moves its data to
@@ -113,8 +117,11 @@ class IndexMaintenance final : public IndexMaintainer {
   struct Entry;
   using Indexes = std::vector<std::unique_ptr<Index>>;
 
+  struct Checked;
+
   Indexes& indexesOf(const TableDef& table);
   Entry entryFor(const Index& index, const TableDef& table, const Row& row) const;
+  void makeEntry(const Index& index, const TableDef& table, const Row& row, Entry& entry) const;
   void checkNew(Index& index, const TableDef& table, const Entry& entry,
                 std::optional<RowLocation> except);
   void checkPresent(Index& index, const TableDef& table, const Entry& entry, RowLocation at);
@@ -127,6 +134,10 @@ class IndexMaintenance final : public IndexMaintainer {
 
   DatabaseFile& db_;
   std::map<std::uint32_t, Indexes> tables_;  // by TDEF page
+  // The entries checkInsert made, for rowInserted of the same row, and
+  // room reused from row to row.
+  std::unique_ptr<Checked> checked_;
+  std::vector<std::uint32_t> newKeys_;
 };
 
 // The maintainer writers use unless they are given another: every index

@@ -56,19 +56,23 @@ std::size_t RowEncoder::sizeWith(std::size_t variableBytes) const {
 std::size_t RowEncoder::minimumSize() const { return sizeWith(0); }
 
 std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const {
+  std::vector<std::uint8_t> row;
+  encode(columns, row);
+  return row;
+}
+
+void RowEncoder::encode(const StoredColumns& columns, std::vector<std::uint8_t>& row) const {
   const std::size_t countSize = format_.rowColumnCountSize;
-  std::vector<std::uint8_t> row(countSize + fixedAreaSize_, 0);
+  row.assign(countSize + fixedAreaSize_, 0);
   if (countSize == 2) put16(row, 0, static_cast<std::uint16_t>(columnSlots_));
   else row[0] = static_cast<std::uint8_t>(columnSlots_);
-  std::vector<std::uint8_t> mask((columnSlots_ + 7) / 8, 0);
-  std::vector<const StoredColumn*> bySlot(varSlots_, nullptr);
+  std::vector<const StoredColumn*>& bySlot = bySlot_;
+  bySlot.assign(varSlots_, nullptr);
 
   for (std::size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnDef& c = table_.columns[i];
     const StoredColumn& stored = columns.at(i);
-    if (!stored.present) continue;
-    mask[c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
-    if (c.type() == ColumnType::Boolean) continue;
+    if (!stored.present || c.type() == ColumnType::Boolean) continue;
     if (c.isFixedLength()) {
       JET_CHECK(stored.bytes.size() == fixedWidth(c), "column " + c.name + " takes " +
                                                           std::to_string(fixedWidth(c)) + " bytes, not " +
@@ -78,12 +82,22 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
       bySlot[c.varIndex] = &stored;
     }
   }
+  // The null mask closes the row.
+  auto appendMask = [&] {
+    const std::size_t at = row.size();
+    row.resize(at + (columnSlots_ + 7) / 8, 0);
+    for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+      const ColumnDef& c = table_.columns[i];
+      if (columns[i].present) row[at + c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
+    }
+  };
   if (varSlots_ == 0) {
-    row.insert(row.end(), mask.begin(), mask.end());
-    return row;
+    appendMask();
+    return;
   }
 
-  std::vector<std::size_t> offsets;  // each slot's start, then the end of the data
+  std::vector<std::size_t>& offsets = offsets_;  // each slot's start, then the end of the data
+  offsets.clear();
   for (const StoredColumn* stored : bySlot) {
     offsets.push_back(row.size());
     if (stored) row.insert(row.end(), stored->bytes.begin(), stored->bytes.end());
@@ -92,14 +106,15 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
   offsets.push_back(dataEnd);
 
   if (format_.rowVarOffsetSize == 2) {
-    std::vector<std::uint8_t> trailer(2 * offsets.size() + 2, 0);
+    const std::size_t at = row.size();
+    row.resize(at + 2 * offsets.size() + 2, 0);
+    const std::span<std::uint8_t> trailer = std::span(row).subspan(at);
     for (std::size_t k = 0; k < offsets.size(); ++k)  // the end of data first, then last slot first
       put16(trailer, 2 * k, static_cast<std::uint16_t>(offsets[offsets.size() - 1 - k]));
     put16(trailer, 2 * offsets.size(), static_cast<std::uint16_t>(varSlots_));
-    row.insert(row.end(), trailer.begin(), trailer.end());
   } else {
     if (varSlots_ > 255) throw Error(ErrorCode::Unsupported, "a Jet 3 row cannot have over 255 variable columns");
-    const std::size_t jumps = jet3Jumps(dataEnd + offsets.size() + 1 + mask.size());
+    const std::size_t jumps = jet3Jumps(dataEnd + offsets.size() + 1 + (columnSlots_ + 7) / 8);
     // The reader leaves out at most one entry that no offset reaches.
     if (jumps > dataEnd / kJet3JumpSpan + 1)
       throw Error(ErrorCode::Unsupported, "a Jet 3 row's offset table would not read back");
@@ -116,8 +131,7 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
     }
     row.push_back(static_cast<std::uint8_t>(varSlots_));
   }
-  row.insert(row.end(), mask.begin(), mask.end());
-  return row;
+  appendMask();
 }
 
 StoredColumns RowEncoder::split(Bytes row) const {

@@ -60,6 +60,9 @@ class RowEncoder {
   // have the wrong size, Error(Unsupported) for a Jet 3 row whose offset
   // table could not be read back.
   std::vector<std::uint8_t> encode(const StoredColumns& columns) const;
+  // The same into `row`, reusing its room (and the encoder's own, so one
+  // encoder serves one thread at a time).
+  void encode(const StoredColumns& columns, std::vector<std::uint8_t>& row) const;
 
   // The stored columns of an existing row. Throws Error(Corrupt) when the
   // row's structure is inconsistent.
@@ -84,6 +87,9 @@ class RowEncoder {
   std::uint32_t columnSlots_;  // bits in the null mask
   std::uint32_t varSlots_;
   std::uint32_t fixedAreaSize_;
+  // Room encode() reuses from row to row.
+  mutable std::vector<const StoredColumn*> bySlot_;
+  mutable std::vector<std::size_t> offsets_;
 };
 
 }  // namespace jet

@@ -62,8 +62,8 @@ bool fitsPrecision(const Decimal& d, std::uint8_t digits) {
 }
 
 template <class T>
-Binary littleEndian(T value) {
-  Binary out(sizeof(T));
+void putLittleEndian(T value, Binary& out) {
+  out.resize(sizeof(T));
   if constexpr (sizeof(T) == 1) {
     out[0] = static_cast<std::uint8_t>(value);
   } else {
@@ -72,7 +72,6 @@ Binary littleEndian(T value) {
     U bits = std::bit_cast<U>(value);
     for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
-  return out;
 }
 
 }  // namespace
@@ -85,6 +84,12 @@ Value ValueEncoder::emptyValue(const ColumnDef& column) {
 }
 
 Value ValueEncoder::normalize(const ColumnDef& c, const Value& v) const {
+  std::optional<Binary> stored;
+  return normalize(c, v, stored);
+}
+
+Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<Binary>& storedText) const {
+  storedText.reset();
   if (c.type() == ColumnType::Boolean) {
     if (isNull(v)) return false;
     return require<bool>(c, v);
@@ -118,13 +123,14 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v) const {
     }
     case ColumnType::Text: {
       const std::string& text = require<std::string>(c, v);
-      const Binary stored = textBytes(c, text);
+      Binary stored = textBytes(c, text);
       const std::size_t limit = format_.isJet4() ? c.length / 2u : c.length;
       const std::size_t used = format_.isJet4() ? utf16Length(text) : stored.size();
       if (used > limit)
         throw Error(ErrorCode::Invalid, "the text is too long for column " + c.name + " (" +
                                             std::to_string(limit) + " characters at most)");
       if (c.isFixedLength()) return text + std::string(limit - used, ' ');
+      storedText = std::move(stored);  // what encode() makes of `text`
       return text;
     }
     case ColumnType::Memo: {
@@ -157,29 +163,46 @@ Binary ValueEncoder::textBytes(const ColumnDef& c, const std::string& text) cons
 }
 
 StoredColumn ValueEncoder::encode(const ColumnDef& c, const Value& v) const {
-  if (c.type() == ColumnType::Boolean) return {std::get<bool>(v), {}};
-  if (isNull(v)) return {};
+  StoredColumn out;
+  encode(c, v, out);
+  return out;
+}
+
+void ValueEncoder::encode(const ColumnDef& c, const Value& v, StoredColumn& out) const {
+  out.bytes.clear();
+  out.present = false;
+  if (c.type() == ColumnType::Boolean) {
+    out.present = std::get<bool>(v);
+    return;
+  }
+  if (isNull(v)) return;
+  out.present = true;
   switch (c.type()) {
-    case ColumnType::Byte: return {true, littleEndian(std::get<std::uint8_t>(v))};
-    case ColumnType::Integer: return {true, littleEndian(std::get<std::int16_t>(v))};
-    case ColumnType::Long: return {true, littleEndian(std::get<std::int32_t>(v))};
-    case ColumnType::Currency: return {true, littleEndian(std::get<Currency>(v).units)};
-    case ColumnType::Single: return {true, littleEndian(std::get<float>(v))};
-    case ColumnType::Double: return {true, littleEndian(std::get<double>(v))};
-    case ColumnType::DateTime: return {true, littleEndian(std::get<DateTime>(v).days)};
+    case ColumnType::Byte: return putLittleEndian(std::get<std::uint8_t>(v), out.bytes);
+    case ColumnType::Integer: return putLittleEndian(std::get<std::int16_t>(v), out.bytes);
+    case ColumnType::Long: return putLittleEndian(std::get<std::int32_t>(v), out.bytes);
+    case ColumnType::Currency: return putLittleEndian(std::get<Currency>(v).units, out.bytes);
+    case ColumnType::Single: return putLittleEndian(std::get<float>(v), out.bytes);
+    case ColumnType::Double: return putLittleEndian(std::get<double>(v), out.bytes);
+    case ColumnType::DateTime: return putLittleEndian(std::get<DateTime>(v).days, out.bytes);
     case ColumnType::Guid: {
       const auto& g = std::get<Guid>(v).bytes;
-      return {true, Binary(g.begin(), g.end())};
+      out.bytes.assign(g.begin(), g.end());
+      return;
     }
     case ColumnType::Numeric: {
       const Decimal& d = std::get<Decimal>(v);
-      Binary out(17, 0);
-      out[0] = d.negative ? 0x80 : 0x00;
-      for (std::size_t i = 0; i < 4; ++i) put32(out, 1 + 4 * i, d.limbs[i]);
-      return {true, out};
+      out.bytes.assign(17, 0);
+      out.bytes[0] = d.negative ? 0x80 : 0x00;
+      for (std::size_t i = 0; i < 4; ++i) put32(out.bytes, 1 + 4 * i, d.limbs[i]);
+      return;
     }
-    case ColumnType::Text: return {true, textBytes(c, std::get<std::string>(v))};
-    case ColumnType::Binary: return {true, std::get<Binary>(v)};
+    case ColumnType::Text: out.bytes = textBytes(c, std::get<std::string>(v)); return;
+    case ColumnType::Binary: {
+      const Binary& bytes = std::get<Binary>(v);
+      out.bytes.assign(bytes.begin(), bytes.end());
+      return;
+    }
     default:
       throw Error(ErrorCode::Unsupported, "column " + c.name + " is not stored in the row itself");
   }

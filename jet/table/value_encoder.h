@@ -28,9 +28,15 @@ class ValueEncoder {
   // character the code page cannot store; Error(Unsupported) for a column of
   // a type this engine cannot write.
   Value normalize(const ColumnDef& column, const Value& value) const;
+  // The same; when the column is a Text column of variable length and the
+  // value is not null, `stored` also gets the bytes encode() gives for the
+  // result (made anyway to check the text), else it is left empty.
+  Value normalize(const ColumnDef& column, const Value& value, std::optional<Binary>& stored) const;
 
   // The stored form of a normalized value of a column that is not Memo/OLE.
   StoredColumn encode(const ColumnDef& column, const Value& value) const;
+  // The same into `out`, reusing the room its bytes have.
+  void encode(const ColumnDef& column, const Value& value, StoredColumn& out) const;
 
   // The content of a normalized Memo/OLE value before it is placed in the
   // row or on long-value pages; std::nullopt for null.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 
 #include "jet/db/check.h"
@@ -408,6 +410,98 @@ TEST(IndexUnknownKeys, AnUnknownTextOrderRefusesTheTable) {
   for (ColumnDef& column : other.columns) column.sortOrder = 1053;  // Swedish
   EXPECT_EQ(errorCodeOf([&] { maintenance.requireSupported(other); }), ErrorCode::Unsupported);
 }
+
+// --- Keys made once per row ----------------------------------------------------
+
+// Checks each row as the writer asks, then (as a maintainer whose keys were
+// kept from the wrong row would be misled) has the same maintainer check
+// another row, the decoy, before the writer writes the first.
+struct DecoyChecks final : IndexMaintainer {
+  IndexMaintenance inner;
+  std::function<std::optional<Row>(const Row&)> decoy;  // nullopt: check nothing at all
+
+  DecoyChecks(DatabaseFile& db, std::function<std::optional<Row>(const Row&)> makeDecoy)
+      : inner(db), decoy(std::move(makeDecoy)) {}
+
+  void requireSupported(const TableDef& table) override { inner.requireSupported(table); }
+  void checkInsert(const TableDef& table, const Row& row) override {
+    const std::optional<Row> other = decoy(row);
+    if (!other) return;
+    inner.checkInsert(table, row);
+    inner.checkInsert(table, *other);
+  }
+  void checkUpdate(const TableDef& table, RowLocation at, const Row& before, const Row& after) override {
+    inner.checkUpdate(table, at, before, after);
+  }
+  void checkDelete(const TableDef& table, RowLocation at, const Row& row) override {
+    inner.checkDelete(table, at, row);
+  }
+  void rowInserted(PageWriter& pages, const TableDef& table, RowLocation at, const Row& row) override {
+    inner.rowInserted(pages, table, at, row);
+  }
+  void rowUpdated(PageWriter& pages, const TableDef& table, RowLocation at, const Row& before,
+                  const Row& after) override {
+    inner.rowUpdated(pages, table, at, before, after);
+  }
+  void rowDeleted(PageWriter& pages, const TableDef& table, RowLocation at, const Row& row) override {
+    inner.rowDeleted(pages, table, at, row);
+  }
+};
+
+struct DecoyCase {
+  const char* name;
+  double date;  // every row's date, in days
+  std::function<std::optional<Row>(const Row&)> decoy;
+};
+
+void PrintTo(const DecoyCase& c, std::ostream* out) { *out << c.name; }
+
+class IndexKeysKeptFromTheCheck : public ::testing::TestWithParam<DecoyCase> {};
+
+// Whatever the maintainer checked last, each row's entries are made from
+// the row it writes: dovekdb check compares every entry with its row's key.
+TEST_P(IndexKeysKeptFromTheCheck, EntriesComeFromTheRowWritten) {
+  Copy copy("dovek-sample2000.mdb");
+  {
+    Transaction tx(*copy.db);
+    TableWriter writer(tx, "Expenses", std::make_unique<DecoyChecks>(*copy.db, GetParam().decoy));
+    for (std::uint32_t n = 0; n < 40; ++n) {
+      ColumnValues values = rowValues(writer.table(), n);
+      for (ColumnValue& value : values)
+        if (std::holds_alternative<DateTime>(value.value)) value.value = DateTime{GetParam().date};
+      writer.insert(values);
+    }
+    tx.commit();
+  }
+  copy.reopen();
+  expectSound(copy, "Expenses");
+}
+
+// Another value in every number, date and text column (keys of every index).
+std::optional<Row> otherKeys(const Row& row) {
+  Row other = row;
+  for (Value& value : other) {
+    if (auto* date = std::get_if<DateTime>(&value)) date->days += 1000.5;
+    if (auto* number = std::get_if<std::int32_t>(&value)) *number += 1000000;
+    if (auto* text = std::get_if<std::string>(&value)) *text += "q";
+  }
+  return other;
+}
+
+// Dates of 0.0 where the row has -0.0: equal numbers, but not the same key.
+std::optional<Row> positiveZeroDates(const Row& row) {
+  Row other = row;
+  for (Value& value : other)
+    if (auto* date = std::get_if<DateTime>(&value)) date->days = 0.0;
+  return other;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoys, IndexKeysKeptFromTheCheck,
+    ::testing::Values(DecoyCase{"AnotherRowCheckedLast", 40000.25, otherKeys},
+                      DecoyCase{"PositiveZeroCheckedLast", -0.0, positiveZeroDates},
+                      DecoyCase{"NothingChecked", 40000.25, [](const Row&) { return std::optional<Row>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jet
