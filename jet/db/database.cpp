@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jet/base/error_context.h"
+#include "jet/index/held_index_entries.h"
 
 namespace jet {
 namespace {
@@ -55,7 +56,9 @@ std::unique_ptr<Database> Database::open(const std::string& path, PageStore::Mod
 }
 
 Database::Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages)
-    : DatabaseFile(std::move(store), header, cachePages), text_(header.version, header.codePage) {}
+    : DatabaseFile(std::move(store), header, cachePages),
+      text_(header.version, header.codePage),
+      held_(std::make_unique<HeldIndexEntries>(*this)) {}
 
 Database::~Database() = default;
 

@@ -56,6 +56,7 @@ class Database : public DatabaseFile {
   // catalog order.
   const std::vector<CatalogEntry>& catalog() const { return catalog_; }
   bool isLiveTableDefinition(std::uint32_t page) const override;
+  HeldIndexEntries& heldIndexEntries() override { return *held_; }
   // Names of the user tables (local, not system), in catalog order.
   std::vector<std::string> tableNames() const;
 
@@ -109,6 +110,7 @@ class Database : public DatabaseFile {
   TextCodec text_;
   std::vector<CatalogEntry> catalog_;
   std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
+  std::unique_ptr<HeldIndexEntries> held_;
   bool tablesStale_ = false;
   bool catchingUp_ = false;
 };

@@ -1,6 +1,9 @@
 // Transactions over the page store (see transaction.h).
 #include "jet/db/transaction.h"
 
+#include "jet/base/error_context.h"
+#include "jet/index/held_index_entries.h"
+
 namespace jet {
 
 Transaction::Transaction(Database& db) : db_(db) {
@@ -15,6 +18,7 @@ Transaction::Transaction(Database& db) : db_(db) {
     db.store().rollback();
     throw;
   }
+  db.heldIndexEntries().onFailure([this](const Error& cause) { abandon(cause); });
 }
 
 Transaction::~Transaction() {
@@ -35,6 +39,10 @@ void Transaction::requireOpen() const {
 
 void Transaction::commit() {
   requireOpen();
+  // Entries held back go into their trees first; should that fail, the
+  // transaction is abandoned (through the hook set above) and this refuses.
+  inFile(db_.path(), [&] { db_.heldIndexEntries().settleAll(); });
+  db_.heldIndexEntries().onFailure(nullptr);
   try {
     // The changed pages wait in the page cache until now (see page_cache.h).
     db_.pages().flush();
@@ -57,6 +65,7 @@ void Transaction::commit() {
 void Transaction::rollback() {
   if (state_ != State::Open) return;
   state_ = State::RolledBack;
+  db_.heldIndexEntries().onFailure(nullptr);
   db_.store().rollback();
   forgetCachedPages();
 }
@@ -73,6 +82,7 @@ void Transaction::abandon(const Error& cause) {
 }
 
 void Transaction::forgetCachedPages() {
+  db_.heldIndexEntries().drop();
   db_.pages().clear();
   db_.reloadTables();
 }

@@ -4,57 +4,15 @@
 #include <bit>
 
 #include "jet/base/table_damage.h"
+#include "jet/index/held_index_entries.h"
 #include "jet/index/index_reader.h"
-#include "jet/page/usage_map_writer.h"
+#include "jet/index/transaction_index_pages.h"
 
 namespace jet {
 namespace {
 
 // Room a key is given to start with: a date, a number or a short text.
 constexpr std::size_t kKeyRoom = 32;
-
-// The pages of one index inside the transaction: read through the page
-// cache; written, allocated and freed through the row writer's PageWriter,
-// which the checks before a write do not have (they only read).
-class TransactionIndexPages final : public IndexPageIo {
- public:
-  TransactionIndexPages(DatabaseFile& db, PageWriter* writer, RowLocation usageMap,
-                        const std::string& label)
-      : db_(db), writer_(writer), usageMap_(usageMap), label_(label) {}
-
-  PagePtr read(std::uint32_t number) override { return db_.pages().get(number); }
-
-  void write(std::uint32_t number, const std::vector<std::uint8_t>& bytes) override {
-    writer().write(number, bytes);
-  }
-
-  void writeLater(std::uint32_t number, std::shared_ptr<PageSource> source) override {
-    writer().writeLater(number, std::move(source));
-  }
-
-  std::uint32_t allocate() override {
-    const std::uint32_t number = writer().allocate();
-    ownPages().add(number);
-    return number;
-  }
-
-  void release(std::uint32_t number) override {
-    ownPages().remove(number);
-    writer().release(number);
-  }
-
- private:
-  PageWriter& writer() {
-    JET_CHECK(writer_ != nullptr, label_ + ": its pages change only while a row is written");
-    return *writer_;
-  }
-  UsageMapWriter ownPages() { return UsageMapWriter(writer(), usageMap_, "the page map of " + label_); }
-
-  DatabaseFile& db_;
-  PageWriter* writer_;
-  RowLocation usageMap_;
-  const std::string& label_;
-};
 
 // Whether the engine makes keys of this column exactly as Access does.
 bool isIndexable(const KeyColumn& column) {
@@ -121,6 +79,8 @@ struct IndexMaintenance::Index {
   bool unique;       // unique, or behind a primary key
   bool noNulls;      // behind a primary key, or required
   bool ignoreNulls;  // no entry for an all-null key
+  // Where the entries of inserted rows wait when the index is not unique.
+  HeldIndexEntries::Index heldAs;
 };
 
 struct IndexMaintenance::Entry {
@@ -186,7 +146,8 @@ IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
         def.number, describeIndex(table, def), indexName(table, def),
         IndexKeyEncoder(table, def, db_.format().version, db_.header().codePage),
         IndexTreeWriter(db_.format(), table.tdefPage, def.rootPage), def.usedPagesMap,
-        primary || def.isUnique(), primary || def.isRequired(), def.ignoresNulls()});
+        primary || def.isUnique(), primary || def.isRequired(), def.ignoresNulls(), {}});
+    index->heldAs = {table.tdefPage, def.number, def.rootPage, def.usedPagesMap, table.name, index->label, index->name};
     for (const KeyColumn& column : index->keys.columns()) {
       const ColumnDef& columnDef = table.columns[static_cast<std::size_t>(column.position)];
       if (isTextType(column.typeCode) && column.collation == TextCollation::Unsupported)
@@ -261,6 +222,7 @@ void IndexMaintenance::checkNew(Index& index, const TableDef& table, const Entry
 void IndexMaintenance::checkPresent(Index& index, const TableDef& table, const Entry& entry,
                                     RowLocation at) {
   if (!entry.listed) return;
+  db_.heldIndexEntries().settle(index.heldAs.rootPage);
   TransactionIndexPages pages(db_, nullptr, index.usageMap, index.label);
   refusingDamage(table.name, index.name, [&] {
     if (!index.tree.contains(pages, entry.key, at))
@@ -296,17 +258,18 @@ void IndexMaintenance::checkDelete(const TableDef& table, RowLocation at, const 
 }
 
 void IndexMaintenance::add(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
-                           RowLocation at, std::vector<std::uint32_t>& newKeys) {
+                           RowLocation at, std::vector<NewKeys>& newKeys) {
   TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
   refusingDamage(table.name, index.name, [&] {
     const IndexTreeWriter::Insertion added = index.tree.insert(io, entry.key, at);
     if (!added.added) throwCorrupt(index.label + " already has an entry for " + rowName(at));
-    if (added.newKey) newKeys.push_back(index.number);
+    if (added.newKey) newKeys.push_back({index.number, 1});
   });
 }
 
 void IndexMaintenance::take(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
                             RowLocation at) {
+  db_.heldIndexEntries().settle(index.heldAs.rootPage);
   TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
   refusingDamage(table.name, index.name, [&] {
     if (!index.tree.remove(io, entry.key, at)) throwCorrupt(index.label + " has no entry for " + rowName(at));
@@ -323,16 +286,22 @@ void IndexMaintenance::rowInserted(PageWriter& pages, const TableDef& table, Row
     for (std::size_t i = 0; i < indexes.size(); ++i) makeEntry(*indexes[i], table, row, checked.entries[i]);
   }
   checked.valid = false;  // one row's write, once
-  std::vector<std::uint32_t>& newKeys = newKeys_;
+  std::vector<NewKeys>& newKeys = newKeys_;
   newKeys.clear();
-  for (std::size_t i = 0; i < indexes.size(); ++i)
-    if (checked.entries[i].listed) add(pages, table, *indexes[i], checked.entries[i], at, newKeys);
-  countNewKeys(pages, table, newKeys);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const Entry& entry = checked.entries[i];
+    if (!entry.listed) continue;
+    // A unique index was searched for this key just now; the others' entries
+    // wait to go into their trees in key order.
+    if (indexes[i]->unique) add(pages, table, *indexes[i], entry, at, newKeys);
+    else db_.heldIndexEntries().hold(indexes[i]->heldAs, entry.key, at);
+  }
+  countNewKeys(pages, table.tdefPage, newKeys);
 }
 
 void IndexMaintenance::rowUpdated(PageWriter& pages, const TableDef& table, RowLocation at,
                                   const Row& before, const Row& after) {
-  std::vector<std::uint32_t> newKeys;
+  std::vector<NewKeys> newKeys;
   for (auto& index : indexesOf(table)) {
     const Entry old = entryFor(*index, table, before);
     const Entry now = entryFor(*index, table, after);
@@ -340,7 +309,7 @@ void IndexMaintenance::rowUpdated(PageWriter& pages, const TableDef& table, RowL
     if (old.listed) take(pages, table, *index, old, at);
     if (now.listed) add(pages, table, *index, now, at, newKeys);
   }
-  countNewKeys(pages, table, newKeys);
+  countNewKeys(pages, table.tdefPage, newKeys);
 }
 
 void IndexMaintenance::rowDeleted(PageWriter& pages, const TableDef& table, RowLocation at,
@@ -349,29 +318,6 @@ void IndexMaintenance::rowDeleted(PageWriter& pages, const TableDef& table, RowL
     const Entry entry = entryFor(*index, table, row);
     if (entry.listed) take(pages, table, *index, entry, at);
   }
-}
-
-// The count of distinct keys each index has had, in the table definition's
-// statistics block of the index.
-void IndexMaintenance::countNewKeys(PageWriter& pages, const TableDef& table,
-                                    const std::vector<std::uint32_t>& newKeys) {
-  if (newKeys.empty()) return;
-  const Format& format = db_.format();
-  auto offsetOf = [&](std::uint32_t number) {
-    return format.tdefRealIndexStatsOffset + std::size_t{number} * format.realIndexStatsSize +
-           kRealIndexStatOffset;
-  };
-  {
-    const PagePtr definition = pages.page(table.tdefPage);
-    for (std::uint32_t number : newKeys) u32(definition->bytes(), offsetOf(number), "index statistics");
-  }
-  pages.update(table.tdefPage, [&](std::span<std::uint8_t> definition) {
-    for (std::uint32_t number : newKeys) {
-      const std::uint32_t count = u32(definition, offsetOf(number), "index statistics") + 1;
-      for (std::size_t i = 0; i < 4; ++i)
-        definition[offsetOf(number) + i] = static_cast<std::uint8_t>(count >> (8 * i));
-    }
-  });
 }
 
 std::unique_ptr<IndexMaintainer> makeIndexMaintainer(DatabaseFile& db) {

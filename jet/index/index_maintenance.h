@@ -28,6 +28,11 @@
 //
 // For each real index of the table, a row's entry is its key (as
 // IndexKeyEncoder makes it) and its location, kept by an IndexTreeWriter.
+// An inserted row's entry in an index whose keys need not be unique is held
+// back with the database's HeldIndexEntries and goes into the tree, with the
+// transaction's other held entries in key order, before anything reads that
+// index and before the commit (see held_index_entries.h); damage in such a
+// tree is then met there, and abandons the transaction.
 // The rules are Access's:
 //  - an index that ignores nulls has no entry for a row whose key columns
 //    are all null;
@@ -67,6 +72,7 @@
 #include "jet/page/database_file.h"
 #include "jet/index/index_tree_writer.h"
 #include "jet/index/key_encoder.h"
+#include "jet/index/transaction_index_pages.h"
 #include "jet/page/page_writer.h"
 #include "jet/table/row.h"
 #include "jet/table/table_def.h"
@@ -126,18 +132,16 @@ class IndexMaintenance final : public IndexMaintainer {
                 std::optional<RowLocation> except);
   void checkPresent(Index& index, const TableDef& table, const Entry& entry, RowLocation at);
   void add(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
-           RowLocation at, std::vector<std::uint32_t>& newKeys);
+           RowLocation at, std::vector<NewKeys>& newKeys);
   void take(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
             RowLocation at);
-  void countNewKeys(PageWriter& pages, const TableDef& table,
-                    const std::vector<std::uint32_t>& newKeys);
 
   DatabaseFile& db_;
   std::map<std::uint32_t, Indexes> tables_;  // by TDEF page
   // The entries checkInsert made, for rowInserted of the same row, and
   // room reused from row to row.
   std::unique_ptr<Checked> checked_;
-  std::vector<std::uint32_t> newKeys_;
+  std::vector<NewKeys> newKeys_;
 };
 
 // The maintainer writers use unless they are given another: every index

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jet/base/error_context.h"
+#include "jet/index/held_index_entries.h"
 
 namespace jet {
 namespace {
@@ -137,7 +138,12 @@ std::shared_ptr<const IndexNode> IndexReader::node(std::uint32_t number) const {
       memoryOf);
 }
 
+void IndexReader::settleHeldEntries() const {
+  inFile(db_.path(), [&] { db_.heldIndexEntries().settle(index_.rootPage); });
+}
+
 IndexPage IndexReader::readPage(std::uint32_t number) const {
+  settleHeldEntries();
   return withContext([&] {
     const PagePtr page = db_.pages().get(number);
     return parseIndexPage(db_.format(), number, page->bytes());
@@ -145,12 +151,14 @@ IndexPage IndexReader::readPage(std::uint32_t number) const {
 }
 
 IndexCursor IndexReader::begin() const {
+  settleHeldEntries();
   IndexCursor cursor(*this);
   withContext([&] { cursor.descend(index_.rootPage); });
   return cursor;
 }
 
 IndexCursor IndexReader::seek(const KeyBytes& key) const {
+  settleHeldEntries();
   IndexCursor cursor(*this);
   withContext([&] {
     std::uint32_t number = index_.rootPage;

@@ -13,6 +13,9 @@
 // read before costs a search of each, not a parse, and a page that changes
 // (a write, a rollback, the file reopened) is decoded again.
 //
+// Entries the open transaction holds back for the index are added to its
+// tree before each seek or walk begins (see held_index_entries.h).
+//
 // Every jet::Error leaving these classes names the file, the table and the
 // index.
 #pragma once
@@ -110,6 +113,9 @@ class IndexReader {
  private:
   friend class IndexCursor;
   [[noreturn]] void rethrowWithContext(const Error& e) const;
+  // Entries the open transaction holds back for this index go into the
+  // tree before it is read (see held_index_entries.h).
+  void settleHeldEntries() const;
   // Page `number` decoded (kept or made), without the context.
   std::shared_ptr<const IndexNode> node(std::uint32_t number) const;
 

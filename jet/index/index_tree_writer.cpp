@@ -252,10 +252,22 @@ bool IndexTreeWriter::keyAt(IndexNode& leaf, std::size_t pos, EntryBytes key, in
 IndexTreeWriter::Insertion IndexTreeWriter::insert(IndexPageIo& io, const KeyBytes& key,
                                                    RowLocation row) {
   makeLeafEntry(key, row, entry_);
+  return insertMade(io);
+}
+
+IndexTreeWriter::Insertion IndexTreeWriter::insertEntry(IndexPageIo& io, EntryBytes leafEntry) {
+  JET_CHECK(leafEntry.size() >= kIndexRowPointerSize, "an index entry without its row");
+  entry_.assign(leafEntry.begin(), leafEntry.end());
+  return insertMade(io);
+}
+
+// Inserts entry_.
+IndexTreeWriter::Insertion IndexTreeWriter::insertMade(IndexPageIo& io) {
   const Bound& entry = entry_;
+  const std::size_t keySize = entry.size() - kIndexRowPointerSize;
   if (entry.size() + kIndexChildPointerSize > maxEntrySize())
     throw Error(ErrorCode::Unsupported,
-                "an index key of " + std::to_string(key.size()) +
+                "an index key of " + std::to_string(keySize) +
                     " bytes is longer than this program can place on index pages");
   return guarded(io, [&] {
     const Path& path = descend(entry);
@@ -263,7 +275,7 @@ IndexTreeWriter::Insertion IndexTreeWriter::insert(IndexPageIo& io, const KeyByt
     const std::size_t pos = leaf.lowerBound(entry);
     if (pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0)
       return Insertion{false, false};
-    const EntryBytes keyPart(entry.data(), key.size());
+    const EntryBytes keyPart(entry.data(), keySize);
     const bool newKey = !keyAt(leaf, pos, keyPart, -1) && !keyAt(leaf, pos, keyPart, +1);
     leaf.insert(pos, entry);
     touch(leaf);
@@ -271,6 +283,61 @@ IndexTreeWriter::Insertion IndexTreeWriter::insert(IndexPageIo& io, const KeyByt
     splitOverfull(path, pos);
     return Insertion{true, newKey};
   });
+}
+
+IndexTreeWriter::SortedInsertion IndexTreeWriter::insertSorted(IndexPageIo& io,
+                                                               std::span<const EntryBytes> entries) {
+  for (const EntryBytes entry : entries)
+    if (entry.size() < kIndexRowPointerSize || entry.size() + kIndexChildPointerSize > maxEntrySize())
+      throw Error(ErrorCode::Unsupported,
+                  "an index key of " + std::to_string(entry.size()) +
+                      " bytes is longer than this program can place on index pages");
+  return guarded(io, [&] {
+    SortedInsertion result;
+    std::size_t i = 0;
+    while (i < entries.size()) {
+      // One descent serves every following entry that belongs on the same
+      // leaf, until the leaf splits.
+      entry_.assign(entries[i].begin(), entries[i].end());
+      const Path& path = descend(entry_);
+      const std::optional<Bound> bound = leafBound(path);
+      IndexNode& leaf = load(path.back().page);
+      do {
+        const EntryBytes entry = entries[i];
+        const std::size_t pos = leaf.lowerBound(entry);
+        if (pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0) {
+          result.duplicate = i;
+          return result;
+        }
+        const EntryBytes keyPart = entry.first(entry.size() - kIndexRowPointerSize);
+        if (!keyAt(leaf, pos, keyPart, -1) && !keyAt(leaf, pos, keyPart, +1)) ++result.newKeys;
+        leaf.insert(pos, entry);
+        touch(leaf);
+        ++i;
+        if (pos + 1 == leaf.size()) maxChanged(path, path.size() - 1, copyOf(entry));
+        if (!fitsOnPage(format_, leaf)) {
+          splitOverfull(path, pos);
+          break;
+        }
+      } while (i < entries.size() && (!bound || compareKeyAndRow(entries[i], *bound) <= 0));
+    }
+    return result;
+  });
+}
+
+// The last entry that may go on the leaf at the end of `path` without a
+// descent of its own: the key its nearest bounded ancestor holds for the
+// subtree the path went into (none on the tree's right edge).
+std::optional<IndexTreeWriter::Bound> IndexTreeWriter::leafBound(const Path& path) {
+  for (std::size_t level = path.size() - 1; level-- > 0;) {
+    IndexNode& parent = load(path[level].page);
+    const std::size_t child = path[level].child;
+    // descend() sends whatever lies past the last entry of a page without a
+    // tail to that entry's child.
+    if (child < parent.size() && (child + 1 < parent.size() || parent.tailPage != 0))
+      return copyOf(parent.keyAndRow(child));
+  }
+  return std::nullopt;
 }
 
 // The last key below the page at `level` of `path` is now `newMax`: the

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +78,17 @@ class IndexTreeWriter {
   // Adds the entry for `row` with `key`. Throws Error(Unsupported) for an
   // entry too long for the page size (see maxEntrySize()).
   Insertion insert(IndexPageIo& io, const KeyBytes& key, RowLocation row);
+  // The same with the entry as makeLeafEntry() makes it.
+  Insertion insertEntry(IndexPageIo& io, EntryBytes leafEntry);
+  // Adds `entries`, as makeLeafEntry() makes them and sorted as
+  // compareKeyAndRow() orders them, as insertEntry() would one by one,
+  // walking down the tree once per leaf rather than once per entry. Stops
+  // at an entry the tree has already (its position in `duplicate`).
+  struct SortedInsertion {
+    std::size_t newKeys = 0;  // entries whose key no other entry had
+    std::optional<std::size_t> duplicate;
+  };
+  SortedInsertion insertSorted(IndexPageIo& io, std::span<const EntryBytes> entries);
   // Removes the entry; returns false when there is none.
   bool remove(IndexPageIo& io, const KeyBytes& key, RowLocation row);
 
@@ -103,12 +115,14 @@ class IndexTreeWriter {
   template <class Fn>
   auto guarded(IndexPageIo& io, Fn&& fn) -> decltype(fn());
 
+  Insertion insertMade(IndexPageIo& io);
   IndexNode& load(std::uint32_t number);
   IndexNode& create(bool leaf);
   void touch(IndexNode& node);
   void release(std::uint32_t number);
   void flush();
   const Path& descend(EntryBytes target);
+  std::optional<Bound> leafBound(const Path& path);
 
   void maxChanged(const Path& path, std::size_t level, const Bound& newMax);
   void splitOverfull(const Path& path, std::size_t insertedAt);

@@ -17,6 +17,8 @@
 
 namespace jet {
 
+class HeldIndexEntries;  // jet/index/held_index_entries.h
+
 class DatabaseFile {
  public:
   const std::string& path() const { return store_->path(); }
@@ -29,6 +31,10 @@ class DatabaseFile {
   // (one its catalog names). Pages owned by such a table are in use whatever
   // the global usage map says; the page writer asks before it reuses one.
   virtual bool isLiveTableDefinition(std::uint32_t page) const = 0;
+
+  // The index entries the open transaction holds back: every reader of an
+  // index settles them first (see held_index_entries.h).
+  virtual HeldIndexEntries& heldIndexEntries() = 0;
 
   DatabaseFile(const DatabaseFile&) = delete;
   DatabaseFile& operator=(const DatabaseFile&) = delete;

@@ -10,7 +10,8 @@ namespace jet {
 PageSlots::PageSlots(std::size_t capacity)
     : capacity_(capacity == 0 ? 1 : capacity),
       table_(std::bit_ceil(2 * capacity_)),
-      mask_(table_.size() - 1) {}
+      mask_(table_.size() - 1),
+      shift_(64 - static_cast<unsigned>(std::countr_zero(table_.size()))) {}
 
 std::size_t PageSlots::position(std::uint32_t number) const {
   for (std::size_t at = home(number); table_[at].page; at = (at + 1) & mask_)

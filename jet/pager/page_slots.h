@@ -1,8 +1,8 @@
 // The unchanged pages a PageCache keeps, found by page number.
 //
 // At most `capacity` pages, held in an open-addressed table of twice that
-// many entries (linear probing; removal moves later entries back, so no
-// marker is left): a lookup touches one entry, which holds the page itself,
+// many entries (linear probing from a hash of the number; removal moves
+// later entries back, so no marker is left): a lookup touches one entry, which holds the page itself,
 // and that matters when tens of thousands of pages are kept and every row
 // read looks one up. When `capacity` pages are kept, the clock (second
 // chance) picks the page to drop: a page used since the hand last passed it
@@ -57,7 +57,14 @@ class PageSlots {
     bool used = false;
   };
 
-  std::size_t home(std::uint32_t number) const { return number & mask_; }
+  // Pages are kept in runs of neighbouring numbers (blocks read around a
+  // miss, a table's pages), and a file has many times more pages than the
+  // table has entries: with the number itself as the home, runs that wrap
+  // onto each other pile into long chains a miss walks to the end. Spread
+  // by a multiplication (Fibonacci hashing), a run lands all over the table.
+  std::size_t home(std::uint32_t number) const {
+    return static_cast<std::size_t>((std::uint64_t{number} * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
   // The table position holding page `number`, or kNone.
   std::size_t position(std::uint32_t number) const;
   void erase(std::size_t position);
@@ -66,6 +73,7 @@ class PageSlots {
   std::size_t capacity_;
   std::vector<Entry> table_;
   std::size_t mask_;
+  unsigned shift_;  // 64 less the bits of a position
   std::size_t size_ = 0;
   std::size_t hand_ = 0;  // the clock's hand, over table_
 };

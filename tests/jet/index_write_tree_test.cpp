@@ -99,6 +99,12 @@ class MemoryPages : public IndexPageIo {
   void release(std::uint32_t number) override { pages_.erase(number); }
 
   std::size_t livePages() const { return pages_.size(); }
+  // Every page's bytes, by number.
+  std::map<std::uint32_t, std::vector<std::uint8_t>> bytes() const {
+    std::map<std::uint32_t, std::vector<std::uint8_t>> all;
+    for (const auto& [number, page] : pages_) all[number].assign(page->bytes().begin(), page->bytes().end());
+    return all;
+  }
   IndexTreeReport audit() {
     return auditIndexTree(format_, [this](std::uint32_t n) { return read(n); }, kTdef, kRoot);
   }
@@ -286,6 +292,67 @@ TEST_P(IndexTreeWrites, TwoWritersOfOneTreeSeeEachOthersPages) {
 
 // A call that fails part-way writes none of its pages, and the writer
 // starts afresh from the pages as they are.
+// A sorted batch goes in as the same entries added one by one in that
+// order would: the same pages, byte for byte, and the same count of new
+// keys; an entry the tree has already stops the batch and is named.
+TEST_P(IndexTreeWrites, ASortedBatchLeavesThePagesThatOneByOneInsertsLeave) {
+  struct Case {
+    const char* name;
+    std::uint32_t existing;  // entries in the tree before, keys 0, 3, 6, ...
+    std::uint32_t batch;
+    std::uint32_t step;      // the batch's keys: from 1, `step` apart
+    std::size_t keyLength;
+    std::uint32_t repeats;   // rows per key in the batch
+  };
+  const Case cases[] = {
+      {"into an empty tree", 0, 3000, 1, 12, 1},
+      {"spread between the entries there", 4000, 3000, 3, 12, 1},
+      {"many on few leaves, with splits", 4000, 3000, 1, 40, 1},
+      {"past the last entry", 2000, 2000, 1, 12, 1},
+      {"keys repeated, some new, some not", 3000, 900, 2, 9, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPages one(format()), batch(format());
+    IndexTreeWriter oneWriter(format(), kTdef, kRoot), batchWriter(format(), kTdef, kRoot);
+    std::set<Entry> model;
+    for (std::uint32_t n = 0; n < c.existing; ++n) {
+      const Entry e{keyFor(3 * n, c.keyLength), rowFor(n)};
+      ASSERT_TRUE(oneWriter.insert(one, e.key, e.row).added);
+      ASSERT_TRUE(batchWriter.insert(batch, e.key, e.row).added);
+      model.insert(e);
+    }
+    const std::uint32_t first = c.name[0] == 'p' ? 3 * c.existing : 1;
+    std::vector<std::vector<std::uint8_t>> made;
+    for (std::uint32_t n = 0; n < c.batch; ++n) {
+      const Entry e{keyFor(first + c.step * (n / c.repeats), c.keyLength), rowFor(100000 + n)};
+      made.push_back(makeLeafEntry(e.key, e.row));
+      model.insert(e);
+    }
+    std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return compareKeyAndRow(a, b) < 0; });
+    std::size_t newKeys = 0;
+    for (const auto& entry : made) {
+      const IndexTreeWriter::Insertion added = oneWriter.insertEntry(one, entry);
+      ASSERT_TRUE(added.added);
+      newKeys += added.newKey;
+    }
+    const std::vector<EntryBytes> entries(made.begin(), made.end());
+    const IndexTreeWriter::SortedInsertion added = batchWriter.insertSorted(batch, entries);
+    EXPECT_FALSE(added.duplicate);
+    EXPECT_EQ(added.newKeys, newKeys);
+    EXPECT_GT(newKeys, 0u);
+    EXPECT_TRUE(batch.bytes() == one.bytes()) << "the pages differ";
+    expectSound(batch, model);
+
+    // Again: the first entry of the tail half is there already.
+    const std::size_t half = made.size() / 2;
+    const IndexTreeWriter::SortedInsertion again =
+        batchWriter.insertSorted(batch, std::span<const EntryBytes>(entries).subspan(half));
+    ASSERT_TRUE(again.duplicate);
+    EXPECT_EQ(*again.duplicate, 0u);
+  }
+}
+
 TEST_P(IndexTreeWrites, AFailedSplitLeavesThePagesAsTheyWere) {
   MemoryPages pages(format());
   IndexTreeWriter tree(format(), kTdef, kRoot);

@@ -39,6 +39,7 @@
 #include "relations_model.h"
 #include "relationship_support.h"
 #include "jet/db/check.h"
+#include "jet/index/held_index_entries.h"
 #include "jet/index/index_reader.h"
 #include "jet/index/index_tree_audit.h"
 #include "jet/db/new_base.h"
@@ -339,6 +340,9 @@ class RandomRun {
   template <class Write>
   bool attempt(const TableModel& t, const std::set<ErrorCode>& refusals, const std::string& what, Write&& write) {
     const bool everyPage = !refusals.empty() && maker_.chance(10);
+    // Entries held back go into their trees when a check reads them, which
+    // changes no row: they are settled before the pages are compared.
+    if (everyPage) db_->heldIndexEntries().settleAll();
     const std::vector<std::size_t> before = everyPage ? pageDigests(*db_) : std::vector<std::size_t>();
     try {
       write();

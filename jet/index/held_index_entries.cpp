@@ -1,0 +1,123 @@
+// Index entries held back within a transaction (see held_index_entries.h).
+#include "jet/index/held_index_entries.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jet/base/table_damage.h"
+#include "jet/index/index_page_writer.h"
+#include "jet/index/index_tree_writer.h"
+#include "jet/index/transaction_index_pages.h"
+
+namespace jet {
+namespace {
+
+// The first eight bytes of an entry's key, big-endian and zero-padded, so
+// that comparing heads orders entries as compareKeyAndRow does wherever the
+// heads differ.
+std::uint64_t headOf(EntryBytes entry) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, entry.data(), std::min<std::size_t>(entry.size() - kIndexRowPointerSize, sizeof head));
+  return __builtin_bswap64(head);
+}
+
+std::uint32_t bigEndian32(EntryBytes bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+}  // namespace
+
+struct HeldIndexEntries::Held {
+  struct Entry {
+    std::uint64_t head;
+    std::uint32_t offset;  // in `bytes`
+    std::uint32_t length;
+  };
+
+  explicit Held(Index index) : index(std::move(index)) {}
+
+  EntryBytes bytesOf(const Entry& entry) const { return EntryBytes(bytes.data() + entry.offset, entry.length); }
+
+  Index index;
+  std::vector<std::uint8_t> bytes;  // the leaf entries, one after another
+  std::vector<Entry> entries;
+};
+
+HeldIndexEntries::HeldIndexEntries(DatabaseFile& db) : db_(db) {}
+HeldIndexEntries::~HeldIndexEntries() = default;
+
+void HeldIndexEntries::hold(const Index& index, const KeyBytes& key, RowLocation row) {
+  auto found = held_.find(index.rootPage);
+  if (found != held_.end() && found->second->entries.size() >= kMaxHeldEntries) {
+    settleIndex(index.rootPage);
+    found = held_.end();
+  }
+  if (found == held_.end()) found = held_.emplace(index.rootPage, std::make_unique<Held>(index)).first;
+  Held& held = *found->second;
+  const std::size_t offset = held.bytes.size();
+  const std::size_t length = key.size() + kIndexRowPointerSize;
+  JET_CHECK(offset + length <= UINT32_MAX, index.label + ": too many index entries held back");
+  held.bytes.insert(held.bytes.end(), key.begin(), key.end());
+  const std::uint32_t pointer = (row.page << 8) | row.row;
+  for (int shift = 24; shift >= 0; shift -= 8) held.bytes.push_back(static_cast<std::uint8_t>(pointer >> shift));
+  const EntryBytes entry(held.bytes.data() + offset, length);
+  held.entries.push_back({headOf(entry), static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+}
+
+void HeldIndexEntries::settleAll() {
+  while (!held_.empty()) settleIndex(held_.begin()->first);
+}
+
+void HeldIndexEntries::drop() { held_.clear(); }
+
+void HeldIndexEntries::settleIndex(std::uint32_t rootPage) {
+  const auto found = held_.find(rootPage);
+  if (found == held_.end()) return;
+  // Out of the list first: whatever happens, these entries are dealt with
+  // once (added, or dropped with the transaction).
+  const std::unique_ptr<Held> held = std::move(found->second);
+  held_.erase(found);
+  try {
+    add(*held);
+  } catch (const Error& e) {
+    failed(e);
+    throw;
+  } catch (const std::exception& e) {
+    failed(Error(ErrorCode::Io, e.what()));
+    throw;
+  }
+}
+
+void HeldIndexEntries::failed(const Error& cause) {
+  held_.clear();
+  // The hook is cleared as the transaction ends, which it is about to.
+  const std::function<void(const Error&)> abandon = abandon_;
+  if (abandon) abandon(cause);
+}
+
+void HeldIndexEntries::add(Held& held) {
+  const Index& index = held.index;
+  std::sort(held.entries.begin(), held.entries.end(), [&](const Held::Entry& a, const Held::Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return compareKeyAndRow(held.bytesOf(a), held.bytesOf(b)) < 0;
+  });
+  PageWriter pages(db_);
+  TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
+  IndexTreeWriter tree(db_.format(), index.tdefPage, index.rootPage);
+  std::vector<EntryBytes> sorted;
+  sorted.reserve(held.entries.size());
+  for (const Held::Entry& entry : held.entries) sorted.push_back(held.bytesOf(entry));
+  NewKeys newKeys{index.realIndex, 0};
+  refusingDamage(index.tableName, index.name, [&] {
+    const IndexTreeWriter::SortedInsertion added = tree.insertSorted(io, sorted);
+    if (added.duplicate) {
+      const RowLocation row = RowLocation::fromPointer(bigEndian32(sorted[*added.duplicate].last(kIndexRowPointerSize)));
+      throwCorrupt(index.label + " already has an entry for the row at page " + std::to_string(row.page) +
+                   ", slot " + std::to_string(row.row));
+    }
+    newKeys.count = static_cast<std::uint32_t>(added.newKeys);
+  });
+  if (newKeys.count != 0) countNewKeys(pages, index.tdefPage, std::span<const NewKeys>(&newKeys, 1));
+}
+
+}  // namespace jet
