@@ -45,7 +45,7 @@ namespace jet {
 
 class HeldIndexEntries {
  public:
-  static constexpr std::size_t kMaxHeldEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxHeldEntries = std::size_t{1} << 18;
 
   // The index entries are held for, and what its errors name.
   struct Index {

@@ -385,8 +385,16 @@ IndexNode decodeIndexNode(const Format& format, std::uint32_t number, Bytes page
 
   const Bytes mask = page.subspan(format.indexEntryMaskOffset, maskBytes(format));
   const Bytes stored = page.subspan(format.indexFirstEntryOffset);
+  // Counted eight bytes at a time: without a popcount instruction in the
+  // baseline x86-64 target, each count is a call.
   std::size_t entries = 0;
-  for (const std::uint8_t bits : mask) entries += static_cast<std::size_t>(std::popcount(bits));
+  std::size_t counted = 0;
+  for (; counted + 8 <= mask.size(); counted += 8) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mask.data() + counted, 8);
+    entries += static_cast<std::size_t>(std::popcount(bits));
+  }
+  for (; counted < mask.size(); ++counted) entries += static_cast<std::size_t>(std::popcount(mask[counted]));
   node.reserve(entries, stored.size() + entries * prefixLength);
   const Bytes prefix = stored.first(std::min(prefixLength, stored.size()));
   std::size_t start = 0;

@@ -111,9 +111,7 @@ IndexNode& IndexTreeWriter::load(std::uint32_t number) {
   // Every search and insert relies on the order; a page cut or overwritten
   // part-way seldom keeps it.
   for (std::size_t i = 1; i < node.size(); ++i) {
-    const EntryBytes a = node.key(i - 1), b = node.key(i);
-    const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
-    if (order > 0 || (order == 0 && !(node.row(i - 1) < node.row(i))))
+    if (compareKeyAndRow(node.keyAndRow(i - 1), node.keyAndRow(i)) >= 0)
       damaged(number, "holds entry " + std::to_string(i) + " out of order");
   }
   return kept_.assign(number, std::make_shared<Kept>(format_, std::move(node), std::move(current))).node;
