@@ -26,6 +26,9 @@ struct RelationRule {
   bool cascadeUpdates = false;
   bool cascadeDeletes = false;
   bool cascadeNull = false;
+  // How the referenced columns' index compares texts: a key finds its row
+  // when the index keys are equal (kana forms, width and case folded).
+  std::vector<TextCollation> collations;
 };
 
 inline std::vector<RelationRule> relationRulesOf(Database& db) {
@@ -41,18 +44,32 @@ inline std::vector<RelationRule> relationRulesOf(Database& db) {
     };
     rule.manyParts = positions(r.table, r.columns);
     rule.oneParts = positions(r.referencedTable, r.referencedColumns);
+    const TableDef& one = db.table(r.referencedTable);
+    for (const auto& name : r.referencedColumns) {
+      const ColumnDef& column = *one.findColumn(name);
+      const std::uint16_t codePage = column.codePage != 0 ? column.codePage : db.header().codePage;
+      rule.collations.push_back(textCollationFor(db.format().version, column.sortOrder, codePage));
+    }
     rules.push_back(std::move(rule));
   }
   return rules;
 }
 
-// A row's key at `parts` as an index compares it; nullopt when a column is null.
-inline std::optional<std::vector<std::string>> relationKey(const Row& row, const std::vector<std::size_t>& parts) {
+// A row's key at `parts` as the referenced index compares it (texts by
+// their keys in `collations`); nullopt when a column is null.
+inline std::optional<std::vector<std::string>> relationKey(const Row& row, const std::vector<std::size_t>& parts,
+                                                           const std::vector<TextCollation>& collations) {
   std::vector<std::string> key;
-  for (std::size_t p : parts) {
-    auto k = keyPart(row[p]);
-    if (!k) return std::nullopt;
-    key.push_back(*k);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Value& v = row[parts[k]];
+    KeyBytes text;
+    if (auto p = std::get_if<std::string>(&v); p && appendTextKey(collations.at(k), *p, true, text)) {
+      key.push_back("K" + std::string(text.begin(), text.end()));
+      continue;
+    }
+    auto part = keyPart(v);
+    if (!part) return std::nullopt;
+    key.push_back(*part);
   }
   return key;
 }
@@ -109,10 +126,10 @@ class RelationsModel {
 
   // Live rows of `table` whose key at `parts` is `key`.
   std::vector<Place> referring(const std::string& table, const std::vector<std::size_t>& parts,
-                               const std::vector<std::string>& key) {
+                               const std::vector<TextCollation>& collations, const std::vector<std::string>& key) {
     std::vector<Place> out;
     for (const auto& [at, row] : rows_[table])
-      if (!deleted_.count({table, at}) && relationKey(row, parts) == key) out.push_back({table, at});
+      if (!deleted_.count({table, at}) && relationKey(row, parts, collations) == key) out.push_back({table, at});
     return out;
   }
 
@@ -124,9 +141,9 @@ class RelationsModel {
       queue.pop_front();
       for (const RelationRule& rule : rules_) {
         if (rule.one != p.first || !rule.cascadeDeletes || !known(rule.many)) continue;
-        const auto key = relationKey(original(p), rule.oneParts);
+        const auto key = relationKey(original(p), rule.oneParts, rule.collations);
         if (!key) continue;
-        for (const Place& r : referring(rule.many, rule.manyParts, *key))
+        for (const Place& r : referring(rule.many, rule.manyParts, rule.collations, *key))
           if (deleted_.insert(r).second) queue.push_back(r);
       }
     }
@@ -139,9 +156,9 @@ class RelationsModel {
     for (const Place& d : std::set<Place>(deleted_)) {
       for (const RelationRule& rule : rules_) {
         if (rule.one != d.first || rule.cascadeDeletes || !known(rule.many)) continue;
-        const auto key = relationKey(original(d), rule.oneParts);
+        const auto key = relationKey(original(d), rule.oneParts, rule.collations);
         if (!key) continue;
-        for (const Place& r : referring(rule.many, rule.manyParts, *key)) {
+        for (const Place& r : referring(rule.many, rule.manyParts, rule.collations, *key)) {
           if (!rule.cascadeNull) {
             refusals.insert(ErrorCode::Constraint);
             continue;
@@ -160,11 +177,11 @@ class RelationsModel {
       const Row& now = rows_[u.first][u.second];
       for (const RelationRule& rule : rules_) {
         if (rule.one != u.first || !known(rule.many)) continue;
-        const auto oldKey = relationKey(before, rule.oneParts);
+        const auto oldKey = relationKey(before, rule.oneParts, rule.collations);
         if (!oldKey || valuesAt(before, rule.oneParts) == valuesAt(now, rule.oneParts)) continue;
-        for (const Place& r : referring(rule.many, rule.manyParts, *oldKey)) {
+        for (const Place& r : referring(rule.many, rule.manyParts, rule.collations, *oldKey)) {
           if (!rule.cascadeUpdates) {
-            if (relationKey(now, rule.oneParts) != oldKey) refusals.insert(ErrorCode::Constraint);
+            if (relationKey(now, rule.oneParts, rule.collations) != oldKey) refusals.insert(ErrorCode::Constraint);
             continue;
           }
           Row& row = rows_[r.first][r.second];
@@ -182,9 +199,9 @@ class RelationsModel {
       const bool inserted = !model_.at(c.first).rows.count(c.second);
       for (const RelationRule& rule : rules_) {
         if (rule.many != c.first || !known(rule.one)) continue;
-        const auto key = relationKey(now, rule.manyParts);
-        if (!key || (!inserted && relationKey(original(c), rule.manyParts) == key)) continue;
-        if (referring(rule.one, rule.oneParts, *key).empty()) refusals.insert(ErrorCode::Constraint);
+        const auto key = relationKey(now, rule.manyParts, rule.collations);
+        if (!key || (!inserted && relationKey(original(c), rule.manyParts, rule.collations) == key)) continue;
+        if (referring(rule.one, rule.oneParts, rule.collations, *key).empty()) refusals.insert(ErrorCode::Constraint);
       }
     }
     // The rows the cascade reaches meet their own indexes.

@@ -268,6 +268,10 @@ class RandomRun {
       else if (action < (growing ? 80 : 55)) update(t, *writer);
       else remove(t, *writer);
       ++operations;
+      // Now and then seeks between the writes, which add the entries held
+      // back so far while more are held after them.
+      if (!::testing::Test::HasFailure() && maker_.chance(8))
+        expectSeeksFindModelRows(*db_, working, "between the writes of a transaction");
     }
     if (::testing::Test::HasFailure()) return;
     // Seeks inside the transaction see its writes, and keep decoded pages
