@@ -35,7 +35,7 @@ inline std::vector<RelationRule> relationRulesOf(Database& db) {
   std::vector<RelationRule> rules;
   for (const Relationship& r : readRelationships(db)) {
     if (!r.isEnforceable()) continue;
-    RelationRule rule{r.name, r.table, r.referencedTable, {}, {}, r.cascadeUpdates, r.cascadeDeletes, r.cascadeNull};
+    RelationRule rule{r.name, r.table, r.referencedTable, {}, {}, r.cascadeUpdates, r.cascadeDeletes, r.cascadeNull, {}};
     auto positions = [&](const std::string& table, const std::vector<std::string>& columns) {
       const TableDef& t = db.table(table);
       std::vector<std::size_t> out;
