@@ -254,73 +254,78 @@ IndexTreeWriter::Insertion IndexTreeWriter::insert(IndexPageIo& io, const KeyByt
 }
 
 IndexTreeWriter::Insertion IndexTreeWriter::insertEntry(IndexPageIo& io, EntryBytes leafEntry) {
-  JET_CHECK(leafEntry.size() >= kIndexRowPointerSize, "an index entry without its row");
   entry_.assign(leafEntry.begin(), leafEntry.end());
   return insertMade(io);
 }
 
 // Inserts entry_.
 IndexTreeWriter::Insertion IndexTreeWriter::insertMade(IndexPageIo& io) {
-  const Bound& entry = entry_;
-  const std::size_t keySize = entry.size() - kIndexRowPointerSize;
-  if (entry.size() + kIndexChildPointerSize > maxEntrySize())
-    throw Error(ErrorCode::Unsupported,
-                "an index key of " + std::to_string(keySize) +
-                    " bytes is longer than this program can place on index pages");
+  requirePlaceable(entry_);
   return guarded(io, [&] {
-    const Path& path = descend(entry);
-    IndexNode& leaf = load(path.back().page);
-    const std::size_t pos = leaf.lowerBound(entry);
-    if (pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0)
-      return Insertion{false, false};
-    const EntryBytes keyPart(entry.data(), keySize);
-    const bool newKey = !keyAt(leaf, pos, keyPart, -1) && !keyAt(leaf, pos, keyPart, +1);
-    leaf.insert(pos, entry);
-    touch(leaf);
-    if (pos + 1 == leaf.size()) maxChanged(path, path.size() - 1, entry);
-    splitOverfull(path, pos);
-    return Insertion{true, newKey};
+    const Path& path = descend(entry_);
+    const Placed placed = placeInLeaf(path, load(path.back().page), entry_);
+    if (placed.added) splitOverfull(path, placed.pos);
+    return Insertion{placed.added, placed.newKey};
   });
 }
 
 IndexTreeWriter::SortedInsertion IndexTreeWriter::insertSorted(IndexPageIo& io,
                                                                std::span<const EntryBytes> entries) {
-  for (const EntryBytes entry : entries)
-    if (entry.size() < kIndexRowPointerSize || entry.size() + kIndexChildPointerSize > maxEntrySize())
-      throw Error(ErrorCode::Unsupported,
-                  "an index key of " + std::to_string(entry.size()) +
-                      " bytes is longer than this program can place on index pages");
+  for (const EntryBytes entry : entries) requirePlaceable(entry);
   return guarded(io, [&] {
     SortedInsertion result;
     std::size_t i = 0;
     while (i < entries.size()) {
       // One descent serves every following entry that belongs on the same
-      // leaf, until the leaf splits.
+      // leaf, until a page on the path changes shape or grows its keys.
       entry_.assign(entries[i].begin(), entries[i].end());
       const Path& path = descend(entry_);
       const std::optional<Bound> bound = leafBound(path);
       IndexNode& leaf = load(path.back().page);
-      do {
-        const EntryBytes entry = entries[i];
-        const std::size_t pos = leaf.lowerBound(entry);
-        if (pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0) {
+      for (;;) {
+        const Placed placed = placeInLeaf(path, leaf, entries[i]);
+        if (!placed.added) {
           result.duplicate = i;
           return result;
         }
-        const EntryBytes keyPart = entry.first(entry.size() - kIndexRowPointerSize);
-        if (!keyAt(leaf, pos, keyPart, -1) && !keyAt(leaf, pos, keyPart, +1)) ++result.newKeys;
-        leaf.insert(pos, entry);
-        touch(leaf);
+        result.newKeys += placed.newKey;
         ++i;
-        if (pos + 1 == leaf.size()) maxChanged(path, path.size() - 1, copyOf(entry));
-        if (!fitsOnPage(format_, leaf)) {
-          splitOverfull(path, pos);
+        if (placed.maxChanged || !fitsOnPage(format_, leaf)) {
+          splitOverfull(path, placed.pos);
           break;
         }
-      } while (i < entries.size() && (!bound || compareKeyAndRow(entries[i], *bound) <= 0));
+        if (i == entries.size() || (bound && compareKeyAndRow(entries[i], *bound) > 0)) break;
+      }
     }
     return result;
   });
+}
+
+void IndexTreeWriter::requirePlaceable(EntryBytes entry) const {
+  JET_CHECK(entry.size() >= kIndexRowPointerSize, "an index entry without its row");
+  if (entry.size() + kIndexChildPointerSize > maxEntrySize())
+    throw Error(ErrorCode::Unsupported,
+                "an index key of " + std::to_string(entry.size() - kIndexRowPointerSize) +
+                    " bytes is longer than this program can place on index pages");
+}
+
+// Adds `entry` to `leaf`, the page at the end of `path`, where it belongs;
+// the pages above learn a new last key. Splitting what no longer fits is
+// left to the caller.
+IndexTreeWriter::Placed IndexTreeWriter::placeInLeaf(const Path& path, IndexNode& leaf, EntryBytes entry) {
+  Placed placed;
+  placed.pos = leaf.lowerBound(entry);
+  if (placed.pos < leaf.size() && compareKeyAndRow(leaf.keyAndRow(placed.pos), entry) == 0) return placed;
+  const EntryBytes keyPart = entry.first(entry.size() - kIndexRowPointerSize);
+  placed.newKey = !keyAt(leaf, placed.pos, keyPart, -1) && !keyAt(leaf, placed.pos, keyPart, +1);
+  leaf.insert(placed.pos, entry);
+  touch(leaf);
+  placed.added = true;
+  if (placed.pos + 1 == leaf.size()) {
+    maxChanged(path, path.size() - 1, copyOf(entry));
+    placed.maxChanged = true;
+  }
+  return placed;
 }
 
 // The last entry that may go on the leaf at the end of `path` without a

@@ -115,7 +115,15 @@ class IndexTreeWriter {
   template <class Fn>
   auto guarded(IndexPageIo& io, Fn&& fn) -> decltype(fn());
 
+  struct Placed {
+    bool added = false;  // false: the entry was there already
+    bool newKey = false;
+    bool maxChanged = false;  // it became the leaf's last entry
+    std::size_t pos = 0;
+  };
   Insertion insertMade(IndexPageIo& io);
+  void requirePlaceable(EntryBytes entry) const;
+  Placed placeInLeaf(const Path& path, IndexNode& leaf, EntryBytes entry);
   IndexNode& load(std::uint32_t number);
   IndexNode& create(bool leaf);
   void touch(IndexNode& node);
