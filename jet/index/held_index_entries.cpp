@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "jet/base/table_damage.h"
 #include "jet/index/index_page_writer.h"
@@ -37,6 +38,36 @@ struct HeldIndexEntries::Held {
   explicit Held(Index index) : index(std::move(index)) {}
 
   EntryBytes bytesOf(const Entry& entry) const { return EntryBytes(bytes.data() + entry.offset, entry.length); }
+
+  // Into compareKeyAndRow's order: by head in passes of a 16-bit digit,
+  // least significant first (stable, and a pass whose digit all entries
+  // share is skipped), then each run of equal heads by its entries. Sorting
+  // by comparisons costs several times as much for a transaction's worth
+  // of entries, most of it in mispredicted branches.
+  void sort() {
+    if (entries.size() < 2) return;
+    constexpr int kDigitBits = 16;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    std::vector<Entry> scratch(entries.size());
+    std::vector<std::uint32_t> counts(kBuckets);
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+      std::fill(counts.begin(), counts.end(), 0);
+      for (const Entry& entry : entries) ++counts[(entry.head >> shift) & (kBuckets - 1)];
+      if (counts[(entries.front().head >> shift) & (kBuckets - 1)] == entries.size()) continue;
+      std::uint32_t start = 0;
+      for (std::uint32_t& count : counts) start += std::exchange(count, start);
+      for (const Entry& entry : entries) scratch[counts[(entry.head >> shift) & (kBuckets - 1)]++] = entry;
+      entries.swap(scratch);
+    }
+    for (auto run = entries.begin(); run != entries.end();) {
+      const auto end = std::find_if(run, entries.end(), [&](const Entry& e) { return e.head != run->head; });
+      if (end - run > 1)
+        std::sort(run, end, [&](const Entry& a, const Entry& b) {
+          return compareKeyAndRow(bytesOf(a), bytesOf(b)) < 0;
+        });
+      run = end;
+    }
+  }
 
   Index index;
   std::vector<std::uint8_t> bytes;  // the leaf entries, one after another
@@ -79,6 +110,7 @@ void HeldIndexEntries::settleIndex(std::uint32_t rootPage) {
   held_.erase(found);
   try {
     add(*held);
+    keepWithinBudget(held->index);
   } catch (const Error& e) {
     failed(e);
     throw;
@@ -95,15 +127,28 @@ void HeldIndexEntries::failed(const Error& cause) {
   if (abandon) abandon(cause);
 }
 
+// The tree writers stay from one transaction to the next with the pages
+// they parsed, which the next transaction's entries mostly meet again; a
+// page changed since (by another writer, a rollback or another process) no
+// longer holds the bytes its parsed form was made from, and is parsed anew.
+void HeldIndexEntries::keepWithinBudget(const Index& settled) {
+  std::size_t bytes = 0;
+  for (const auto& [key, tree] : trees_) bytes += tree->keptBytes();
+  if (bytes > kKeptTreeBytes) treeOf(settled).forgetKept();
+}
+
+IndexTreeWriter& HeldIndexEntries::treeOf(const Index& index) {
+  std::unique_ptr<IndexTreeWriter>& tree = trees_[{index.tdefPage, index.rootPage}];
+  if (!tree) tree = std::make_unique<IndexTreeWriter>(db_.format(), index.tdefPage, index.rootPage);
+  return *tree;
+}
+
 void HeldIndexEntries::add(Held& held) {
   const Index& index = held.index;
-  std::sort(held.entries.begin(), held.entries.end(), [&](const Held::Entry& a, const Held::Entry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return compareKeyAndRow(held.bytesOf(a), held.bytesOf(b)) < 0;
-  });
+  held.sort();
   PageWriter pages(db_);
   TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
-  IndexTreeWriter tree(db_.format(), index.tdefPage, index.rootPage);
+  IndexTreeWriter& tree = treeOf(index);
   std::vector<EntryBytes> sorted;
   sorted.reserve(held.entries.size());
   for (const Held::Entry& entry : held.entries) sorted.push_back(held.bytesOf(entry));

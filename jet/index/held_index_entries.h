@@ -27,6 +27,12 @@
 //
 // Held entries are bounded: an index holding kMaxHeldEntries is settled at
 // the next entry it is given.
+//
+// The writer of each tree is kept from one transaction to the next with the
+// index pages it parsed (IndexTreeWriter uses a parsed page again only
+// while the page holds the bytes it was parsed from), up to kKeptTreeBytes
+// for all of them together: past that, the tree just settled forgets its
+// pages.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/base/error.h"
@@ -43,9 +50,12 @@
 
 namespace jet {
 
+class IndexTreeWriter;  // jet/index/index_tree_writer.h
+
 class HeldIndexEntries {
  public:
   static constexpr std::size_t kMaxHeldEntries = std::size_t{1} << 18;
+  static constexpr std::size_t kKeptTreeBytes = std::size_t{64} << 20;  // 64 MB
 
   // The index entries are held for, and what its errors name.
   struct Index {
@@ -88,10 +98,13 @@ class HeldIndexEntries {
   void settleIndex(std::uint32_t rootPage);
   void failed(const Error& cause);
   void add(Held& held);
+  IndexTreeWriter& treeOf(const Index& index);
+  void keepWithinBudget(const Index& settled);
 
   DatabaseFile& db_;
   std::map<std::uint32_t, std::unique_ptr<Held>> held_;  // by root page
   std::function<void(const Error&)> abandon_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<IndexTreeWriter>> trees_;
 };
 
 }  // namespace jet

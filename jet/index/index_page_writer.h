@@ -85,6 +85,10 @@ struct IndexNode {
   // the shared prefix is then worked out only when asked for.
   void appendJoined(EntryBytes prefix, EntryBytes rest);
   void reserve(std::size_t entries, std::size_t bytes);
+  // The heap memory the node holds.
+  std::size_t memoryBytes() const {
+    return data_.capacity() + ends_.capacity() * sizeof(std::uint32_t) + heads_.capacity() * sizeof(std::uint64_t);
+  }
   void erase(std::size_t pos);
   void replace(std::size_t pos, EntryBytes whole);
   void setChild(std::size_t i, std::uint32_t child);

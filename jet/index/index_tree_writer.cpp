@@ -165,6 +165,20 @@ void IndexTreeWriter::flush() {
   }
 }
 
+std::size_t IndexTreeWriter::keptBytes() const {
+  std::size_t bytes = 0;
+  kept_.forEach([&](std::uint32_t, const Kept& kept) {
+    bytes += sizeof(Kept) + kept.node.memoryBytes() + (kept.image ? kept.image->bytes().size() : 0);
+  });
+  return bytes;
+}
+
+void IndexTreeWriter::forgetKept() {
+  JET_CHECK(io_ == nullptr, "the kept index pages were forgotten during a call");
+  kept_.clear();
+  keptAfterSweep_ = 0;
+}
+
 // --- Lookups --------------------------------------------------------------------
 
 // The path is the writer's own, made anew by each descent: one at a time
@@ -322,7 +336,7 @@ IndexTreeWriter::Placed IndexTreeWriter::placeInLeaf(const Path& path, IndexNode
   touch(leaf);
   placed.added = true;
   if (placed.pos + 1 == leaf.size()) {
-    maxChanged(path, path.size() - 1, copyOf(entry));
+    maxChanged(path, path.size() - 1, entry);
     placed.maxChanged = true;
   }
   return placed;
@@ -343,9 +357,9 @@ std::optional<IndexTreeWriter::Bound> IndexTreeWriter::leafBound(const Path& pat
   return std::nullopt;
 }
 
-// The last key below the page at `level` of `path` is now `newMax`: the
-// entries above that carry it follow.
-void IndexTreeWriter::maxChanged(const Path& path, std::size_t level, const Bound& newMax) {
+// The last key below the page at `level` of `path` is now `newMax` (bytes
+// of no page above it): the entries above that carry it follow.
+void IndexTreeWriter::maxChanged(const Path& path, std::size_t level, EntryBytes newMax) {
   for (std::size_t l = level; l-- > 0;) {
     IndexNode& parent = load(path[l].page);
     const std::size_t i = path[l].child;

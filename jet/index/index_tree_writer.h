@@ -96,6 +96,11 @@ class IndexTreeWriter {
   // Whether an entry with `key` exists for a row other than `except`.
   bool hasKey(IndexPageIo& io, const KeyBytes& key, std::optional<RowLocation> except = {});
 
+  // Between calls: the memory the parsed pages kept for later calls take
+  // (their entries and the page bytes they hold on to), and forgetting them.
+  std::size_t keptBytes() const;
+  void forgetKept();
+
   // Levels from the root to the leaves (1: the root is a leaf).
   std::size_t depth(IndexPageIo& io);
 
@@ -132,7 +137,7 @@ class IndexTreeWriter {
   const Path& descend(EntryBytes target);
   std::optional<Bound> leafBound(const Path& path);
 
-  void maxChanged(const Path& path, std::size_t level, const Bound& newMax);
+  void maxChanged(const Path& path, std::size_t level, EntryBytes newMax);
   void splitOverfull(const Path& path, std::size_t insertedAt);
   std::size_t splitPoint(const IndexNode& node, bool appending) const;
   Bound divide(IndexNode& left, IndexNode& right, std::size_t from);

@@ -59,6 +59,12 @@ class PageNumberTable {
   }
 
   // Erases every object for which drop(number, object) holds.
+  template <class Fn>
+  void forEach(Fn&& fn) const {
+    for (const Entry& e : table_)
+      if (e.object) fn(e.number, *e.object);
+  }
+
   template <class Pred>
   void eraseIf(Pred drop) {
     std::vector<std::uint32_t> dropped;

@@ -150,6 +150,55 @@ TEST_F(HeldIndexEntriesTest, ARollbackLeavesTheFileAsItWas) {
   EXPECT_EQ(dateEntries().size(), 300u);
 }
 
+// The tree pages parsed by one transaction's held entries are used again by
+// the next only while they hold what they were parsed from: pages another
+// writer changed in between, and pages of a transaction rolled back after
+// its entries went in, are read anew.
+TEST_F(HeldIndexEntriesTest, TreePagesKeptFromAnEarlierTransactionFollowLaterChanges) {
+  std::size_t rowCount = 0;
+  std::vector<std::pair<RowLocation, double>> rows;
+  {
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Expenses");
+    rows = insertExpenses(writer, 3000, 300);
+    tx.commit();
+    rowCount = rows.size();
+  }
+  {
+    // Entries removed and moved through the row writer's own tree writer.
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Expenses");
+    for (std::size_t i = 0; i < rows.size(); i += 7) {
+      writer.remove(rows[i].first);
+      --rowCount;
+    }
+    for (std::size_t i = 3; i < rows.size(); i += 14) writer.update(rows[i].first, {{"date", DateTime{46500}}});
+    tx.commit();
+  }
+  {
+    // Held entries go in (the seek asks for them), then the pages they
+    // changed go back to what the file holds.
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Expenses");
+    insertExpenses(writer, 800, 300);
+    ASSERT_TRUE(findDate(46500));
+    tx.rollback();
+  }
+  {
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Expenses");
+    rowCount += insertExpenses(writer, 800, 300).size();
+    tx.commit();
+  }
+  expectChecked();
+  EXPECT_EQ(dateEntries().size(), rowCount);
+  db_.reset();
+  db_ = openForWriting(path_);
+  expectChecked();
+  EXPECT_EQ(dateEntries().size(), rowCount);
+  EXPECT_EQ(mdbJsonRows(path_, "Expenses").size(), rowCount);
+}
+
 // The date index's pages below its root are wiped in the file: adding the
 // held entries meets them, whether a reader or the commit asks first.
 TEST_F(HeldIndexEntriesTest, DamageMetAddingHeldEntriesAbandonsTheTransaction) {
