@@ -8,6 +8,7 @@
 #include "jet/base/error_context.h"
 #include "jet/base/table_damage.h"
 #include "jet/db/write_checks.h"
+#include "jet/table/long_value.h"
 #include "jet/table/long_value_writer.h"
 #include "jet/table/table_pages.h"
 #include "jet/base/write_limits.h"
@@ -180,7 +181,7 @@ TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, con
   }
   // Each long value takes its 12-byte header in the row; small ones take
   // their data too while the row stays within Access's limit.
-  variableBytes += inlineLongValue({}).size() * pending.size();
+  variableBytes += kLongValueHeaderSize * pending.size();
   for (std::size_t i : pending) {
     const std::size_t length = p.stored[i].bytes.size();
     if (length <= limits.maxInlineLongValue && rows_.sizeWith(variableBytes + length) <= limits.maxRowSize) {
@@ -244,7 +245,11 @@ InsertedRow TableWriter::insert(const ColumnValues& given) {
     toEncode_.assign(table_.columns.size(), true);
     for (std::size_t k = 0; k < named.size(); ++k) {
       if (!namedTexts_[k]) continue;
-      stored[named[k].first] = StoredColumn{true, std::move(*namedTexts_[k])};
+      // Swapped, so that the room of the last row's bytes takes the next
+      // row's text.
+      StoredColumn& column = stored[named[k].first];
+      column.present = true;
+      column.bytes.swap(*namedTexts_[k]);
       toEncode_[named[k].first] = false;
     }
     Prepared prepared = prepare(std::move(row), std::move(stored), toEncode_);

@@ -375,7 +375,9 @@ void IndexTreeWriter::maxChanged(const Path& path, std::size_t level, EntryBytes
 void IndexTreeWriter::splitOverfull(const Path& path, std::size_t insertedAt) {
   std::size_t at = insertedAt;
   for (std::size_t level = path.size(); level-- > 0;) {
-    if (released_.contains(path[level].page)) {
+    // A page this call left alone fits, as it did when it was read or made.
+    const Kept* kept = kept_.find(path[level].page);
+    if (kept == nullptr || !kept->dirty || (!released_.empty() && released_.contains(path[level].page))) {
       at = kNoPosition;
       continue;
     }
@@ -556,7 +558,7 @@ void IndexTreeWriter::mergeUnderfull(const Path& path) {
   const std::size_t threshold = indexPageCapacity(format_) / 4;
   for (std::size_t level = path.size(); level-- > 1;) {
     const std::uint32_t number = path[level].page;
-    if (released_.contains(number)) continue;
+    if (!released_.empty() && released_.contains(number)) continue;
     if (load(number).entryBytes() >= threshold) continue;
     IndexNode& parent = load(path[level - 1].page);
     for (std::size_t i = 0; i < parent.childCount(); ++i) {

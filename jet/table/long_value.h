@@ -6,6 +6,7 @@
 // data is a chain of LVAL rows, each starting with a pointer to the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "jet/base/bytes.h"
@@ -20,6 +21,8 @@ inline constexpr std::uint32_t kLongValueKindMask = 0xC0000000u;
 inline constexpr std::uint32_t kLongValueInline = 0x80000000u;  // data in the row
 inline constexpr std::uint32_t kLongValueOneRow = 0x40000000u;  // one LVAL row
 inline constexpr std::uint32_t kLongValueChain = 0x00000000u;   // a chain of LVAL rows
+// The header a long value has in its row: length and kind, row pointer, 4 more bytes.
+inline constexpr std::size_t kLongValueHeaderSize = 12;
 
 // Reads the whole value described by `stored` (header + any inline data).
 // Throws Error(Corrupt) for a bad header, a pointer to a page that is not a

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "jet/page/usage_map_writer.h"
+#include "jet/table/long_value.h"
 #include "jet/base/write_limits.h"
 
 namespace jet {
@@ -14,7 +15,7 @@ constexpr std::uint32_t kKindMask = 0xC0000000u;
 constexpr std::uint32_t kKindInline = 0x80000000u;
 constexpr std::uint32_t kKindOneRow = 0x40000000u;
 constexpr std::uint32_t kKindChain = 0x00000000u;
-constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kHeaderSize = kLongValueHeaderSize;
 constexpr std::size_t kChainPointerSize = 4;
 
 Binary header(std::uint32_t length, std::uint32_t kind, RowLocation at) {

@@ -158,23 +158,23 @@ bool isPlainAscii(std::string_view text) {
   });
 }
 
-// jet4TextBytes(utf8ToUtf16(text), mayCompress) for plain ASCII `text`:
-// compressed it is FF FE and its bytes, shorter than the plain form from
-// three characters on.
-Binary asciiJet4Bytes(std::string_view text, bool mayCompress) {
-  Binary out;
+// jet4TextBytes(utf8ToUtf16(text), mayCompress) for plain ASCII `text`, into
+// `out`: compressed it is FF FE and its bytes, shorter than the plain form
+// from three characters on.
+void asciiJet4Bytes(std::string_view text, bool mayCompress, Binary& out) {
+  out.clear();
   if (mayCompress && text.size() > 2) {
     out.reserve(text.size() + 2);
-    out = {0xFF, 0xFE};
+    out.push_back(0xFF);
+    out.push_back(0xFE);
     out.insert(out.end(), text.begin(), text.end());
-    return out;
+    return;
   }
   out.reserve(2 * text.size());
   for (char c : text) {
     out.push_back(static_cast<std::uint8_t>(c));
     out.push_back(0x00);
   }
-  return out;
 }
 
 }  // namespace
@@ -221,10 +221,16 @@ TextEncoder::TextEncoder(JetVersion version, std::uint16_t databaseCodePage)
 
 Binary TextEncoder::encode(std::string_view text, bool compressible,
                            std::uint16_t columnCodePage) const {
-  if (version_ == JetVersion::Jet3)
-    return codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
-  if (isPlainAscii(text)) return asciiJet4Bytes(text, compressible);
-  return jet4TextBytes(utf8ToUtf16(text), compressible);
+  Binary out;
+  encode(text, compressible, columnCodePage, out);
+  return out;
+}
+
+void TextEncoder::encode(std::string_view text, bool compressible, std::uint16_t columnCodePage,
+                         Binary& out) const {
+  if (version_ == JetVersion::Jet3) out = codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
+  else if (isPlainAscii(text)) asciiJet4Bytes(text, compressible, out);
+  else out = jet4TextBytes(utf8ToUtf16(text), compressible);
 }
 
 }  // namespace jet

@@ -89,7 +89,8 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v) const {
 }
 
 Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<Binary>& storedText) const {
-  storedText.reset();
+  // A Text value is encoded into the room `storedText` has.
+  if (c.type() != ColumnType::Text || isNull(v)) storedText.reset();
   if (c.type() == ColumnType::Boolean) {
     if (isNull(v)) return false;
     return require<bool>(c, v);
@@ -123,15 +124,25 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<
     }
     case ColumnType::Text: {
       const std::string& text = require<std::string>(c, v);
-      Binary stored = textBytes(c, text);
+      Binary& stored = storedText ? *storedText : storedText.emplace();
+      try {
+        textBytes(c, text, stored);
+      } catch (...) {
+        storedText.reset();
+        throw;
+      }
       const std::size_t limit = format_.isJet4() ? c.length / 2u : c.length;
       const std::size_t used = format_.isJet4() ? utf16Length(text) : stored.size();
-      if (used > limit)
+      if (used > limit) {
+        storedText.reset();
         throw Error(ErrorCode::Invalid, "the text is too long for column " + c.name + " (" +
                                             std::to_string(limit) + " characters at most)");
-      if (c.isFixedLength()) return text + std::string(limit - used, ' ');
-      storedText = std::move(stored);  // what encode() makes of `text`
-      return text;
+      }
+      if (c.isFixedLength()) {
+        storedText.reset();
+        return text + std::string(limit - used, ' ');
+      }
+      return text;  // `stored` holds what encode() makes of it
     }
     case ColumnType::Memo: {
       const std::string& text = require<std::string>(c, v);
@@ -155,11 +166,17 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<
 }
 
 Binary ValueEncoder::textBytes(const ColumnDef& c, const std::string& text) const {
+  Binary out;
+  textBytes(c, text, out);
+  return out;
+}
+
+void ValueEncoder::textBytes(const ColumnDef& c, const std::string& text, Binary& out) const {
   const bool compressible = (c.extFlags & kColumnCompressedUnicode) != 0;
   if (c.type() == ColumnType::Memo && format_.isJet4())
-    return jet4TextBytes(utf8ToUtf16(text), compressible && utf8ToUtf16(text).size() <= kMaxCompressedMemoUnits);
-  if (c.isFixedLength() && format_.isJet4()) return utf16leBytes(utf8ToUtf16(text));
-  return text_.encode(text, compressible, c.codePage);
+    out = jet4TextBytes(utf8ToUtf16(text), compressible && utf8ToUtf16(text).size() <= kMaxCompressedMemoUnits);
+  else if (c.isFixedLength() && format_.isJet4()) out = utf16leBytes(utf8ToUtf16(text));
+  else text_.encode(text, compressible, c.codePage, out);
 }
 
 StoredColumn ValueEncoder::encode(const ColumnDef& c, const Value& v) const {

@@ -30,7 +30,8 @@ class ValueEncoder {
   Value normalize(const ColumnDef& column, const Value& value) const;
   // The same; when the column is a Text column of variable length and the
   // value is not null, `stored` also gets the bytes encode() gives for the
-  // result (made anyway to check the text), else it is left empty.
+  // result (made anyway to check the text, in the room `stored` had), else
+  // it is left empty.
   Value normalize(const ColumnDef& column, const Value& value, std::optional<Binary>& stored) const;
 
   // The stored form of a normalized value of a column that is not Memo/OLE.
@@ -47,6 +48,7 @@ class ValueEncoder {
 
  private:
   Binary textBytes(const ColumnDef& column, const std::string& text) const;
+  void textBytes(const ColumnDef& column, const std::string& text, Binary& out) const;
 
   const Format& format_;
   const TextEncoder& text_;
