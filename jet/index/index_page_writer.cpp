@@ -169,6 +169,41 @@ void IndexNode::insert(std::size_t pos, EntryBytes whole) {
   for (std::size_t i = pos + 1; i < ends_.size(); ++i) ends_[i] += grow;
 }
 
+void IndexNode::insertRun(std::span<const std::size_t> before, std::span<const EntryBytes> run) {
+  std::size_t added = 0;
+  for (const EntryBytes whole : run) added += whole.size();
+  const bool keepHeads = headsMade_ && headsLeaf_ == leaf;
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint64_t> heads;
+  data.reserve(data_.size() + added);
+  ends.reserve(size() + run.size());
+  if (keepHeads) heads.reserve(size() + run.size());
+  std::size_t next = 0;  // the first entry held before not yet copied
+  const auto copyUpTo = [&](std::size_t upTo) {
+    if (upTo <= next) return;
+    const std::uint32_t start = next == 0 ? 0 : ends_[next - 1];
+    const auto base = static_cast<std::uint32_t>(data.size());
+    data.insert(data.end(), data_.begin() + start, data_.begin() + ends_[upTo - 1]);
+    for (std::size_t i = next; i < upTo; ++i) ends.push_back(ends_[i] - start + base);
+    if (keepHeads) heads.insert(heads.end(), heads_.begin() + static_cast<std::ptrdiff_t>(next),
+                                heads_.begin() + static_cast<std::ptrdiff_t>(upTo));
+    next = upTo;
+  };
+  for (std::size_t j = 0; j < run.size(); ++j) {
+    copyUpTo(before[j]);
+    data.insert(data.end(), run[j].begin(), run[j].end());
+    ends.push_back(static_cast<std::uint32_t>(data.size()));
+    if (keepHeads) heads.push_back(headOf(run[j]));
+  }
+  copyUpTo(size());
+  data_.swap(data);
+  ends_.swap(ends);
+  if (keepHeads) heads_.swap(heads);
+  else dropHeads();
+  shared_.reset();
+}
+
 void IndexNode::appendJoined(EntryBytes prefix, EntryBytes rest) {
   dropHeads();
   shared_.reset();

@@ -80,6 +80,10 @@ struct IndexNode {
   std::size_t lowerBound(EntryBytes target);
 
   void insert(std::size_t pos, EntryBytes whole);
+  // Inserts run[j] before entry before[j] (an index among the entries held
+  // before the call; non-decreasing, and run in order), all in one pass:
+  // what inserting them one by one would leave.
+  void insertRun(std::span<const std::size_t> before, std::span<const EntryBytes> run);
   void append(EntryBytes whole) { insert(size(), whole); }
   // Appends the entry `prefix` followed by `rest`, for a page being read:
   // the shared prefix is then worked out only when asked for.

@@ -297,6 +297,9 @@ IndexTreeWriter::SortedInsertion IndexTreeWriter::insertSorted(IndexPageIo& io,
       const std::optional<Bound> bound = leafBound(path);
       IndexNode& leaf = load(path.back().page);
       for (;;) {
+        i += placeRunInLeaf(leaf, entries, i, result);
+        if (result.duplicate) return result;
+        if (i == entries.size() || (bound && compareKeyAndRow(entries[i], *bound) > 0)) break;
         const Placed placed = placeInLeaf(path, leaf, entries[i]);
         if (!placed.added) {
           result.duplicate = i;
@@ -313,6 +316,48 @@ IndexTreeWriter::SortedInsertion IndexTreeWriter::insertSorted(IndexPageIo& io,
     }
     return result;
   });
+}
+
+// Places entries[from], entries[from + 1], ... in `leaf` in one pass, as
+// long as each lies before the leaf's last entry (so nothing above changes)
+// and the leaf holds them all without sharing a prefix (so nothing splits):
+// what placeInLeaf() would do with each in turn, without moving the leaf's
+// entries once per entry. Returns how many went in (none for fewer than
+// two); an entry the leaf has already ends the run, in result.duplicate.
+std::size_t IndexTreeWriter::placeRunInLeaf(IndexNode& leaf, std::span<const EntryBytes> entries,
+                                            std::size_t from, SortedInsertion& result) {
+  if (leaf.empty()) return 0;
+  const std::size_t capacity = indexPageCapacity(format_);
+  const EntryBytes last = leaf.keyAndRow(leaf.size() - 1);
+  std::size_t end = from, bytes = leaf.entryBytes();
+  while (end < entries.size() && bytes + entries[end].size() <= capacity &&
+         compareKeyAndRow(entries[end], last) < 0)
+    bytes += entries[end++].size();
+  if (end - from < 2) return 0;
+
+  // Each entry's place, and whether its key is new: an entry placed one by
+  // one meets the run's entries before it and the leaf's entries after it.
+  std::vector<std::size_t>& before = runPositions_;
+  before.clear();
+  std::size_t pos = leaf.lowerBound(entries[from]);
+  for (std::size_t k = from; k < end; ++k) {
+    const EntryBytes entry = entries[k];
+    while (compareKeyAndRow(leaf.keyAndRow(pos), entry) < 0) ++pos;  // the last entry stops it
+    if (compareKeyAndRow(leaf.keyAndRow(pos), entry) == 0) {
+      result.duplicate = k;
+      end = k;
+      break;
+    }
+    const EntryBytes key = entry.first(entry.size() - kIndexRowPointerSize);
+    const bool keyBefore = (k > from && sameBytes(entries[k - 1].first(entries[k - 1].size() - kIndexRowPointerSize), key)) ||
+                           keyAt(leaf, pos, key, -1);
+    result.newKeys += !keyBefore && !sameBytes(leaf.key(pos), key);
+    before.push_back(pos);
+  }
+  if (end == from) return 0;
+  leaf.insertRun(before, entries.subspan(from, end - from));
+  touch(leaf);
+  return end - from;
 }
 
 void IndexTreeWriter::requirePlaceable(EntryBytes entry) const {

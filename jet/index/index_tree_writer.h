@@ -129,6 +129,8 @@ class IndexTreeWriter {
   Insertion insertMade(IndexPageIo& io);
   void requirePlaceable(EntryBytes entry) const;
   Placed placeInLeaf(const Path& path, IndexNode& leaf, EntryBytes entry);
+  std::size_t placeRunInLeaf(IndexNode& leaf, std::span<const EntryBytes> entries, std::size_t from,
+                             SortedInsertion& result);
   IndexNode& load(std::uint32_t number);
   IndexNode& create(bool leaf);
   void touch(IndexNode& node);
@@ -164,6 +166,7 @@ class IndexTreeWriter {
   std::unordered_set<std::uint32_t> released_;  // during a call
   Path path_;            // the last descent's
   Bound entry_;          // the entry a call looks for
+  std::vector<std::size_t> runPositions_;  // placeRunInLeaf()'s, its room reused
 };
 
 }  // namespace jet

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -303,6 +304,7 @@ TEST_P(IndexTreeWrites, ASortedBatchLeavesThePagesThatOneByOneInsertsLeave) {
     std::uint32_t step;      // the batch's keys: from 1, `step` apart
     std::size_t keyLength;
     std::uint32_t repeats;   // rows per key in the batch
+    bool shuffled = false;   // the entries before added in no order, so leaves have room
   };
   const Case cases[] = {
       {"into an empty tree", 0, 3000, 1, 12, 1},
@@ -310,13 +312,18 @@ TEST_P(IndexTreeWrites, ASortedBatchLeavesThePagesThatOneByOneInsertsLeave) {
       {"many on few leaves, with splits", 4000, 3000, 1, 40, 1},
       {"past the last entry", 2000, 2000, 1, 12, 1},
       {"keys repeated, some new, some not", 3000, 900, 2, 9, 4},
+      {"a few on each leaf with room", 6000, 700, 25, 12, 1, true},
+      {"keys repeated on leaves with room", 6000, 1200, 7, 9, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryPages one(format()), batch(format());
     IndexTreeWriter oneWriter(format(), kTdef, kRoot), batchWriter(format(), kTdef, kRoot);
     std::set<Entry> model;
-    for (std::uint32_t n = 0; n < c.existing; ++n) {
+    std::vector<std::uint32_t> order(c.existing);
+    std::iota(order.begin(), order.end(), 0u);
+    if (c.shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (const std::uint32_t n : order) {
       const Entry e{keyFor(3 * n, c.keyLength), rowFor(n)};
       ASSERT_TRUE(oneWriter.insert(one, e.key, e.row).added);
       ASSERT_TRUE(batchWriter.insert(batch, e.key, e.row).added);
