@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/page/page_writer.h"
@@ -31,10 +32,22 @@
 
 namespace jet {
 
+// How error messages name a usage map: `what` then `whose` (a table's name,
+// say), joined only when an error is thrown, since a map is opened for
+// every row written. Both texts must outlive the writer given the name.
+struct MapName {
+  constexpr MapName(const char* what) : what(what) {}
+  constexpr MapName(std::string_view what, std::string_view whose = {}) : what(what), whose(whose) {}
+  std::string text() const;
+
+  std::string_view what;
+  std::string_view whose;
+};
+
 class UsageMapWriter {
  public:
   // The map stored at `where`; `what` names it in error messages.
-  UsageMapWriter(PageWriter& pages, RowLocation where, std::string what);
+  UsageMapWriter(PageWriter& pages, RowLocation where, MapName what);
 
   std::vector<std::uint32_t> pages();
   bool contains(std::uint32_t page);
@@ -54,7 +67,7 @@ class UsageMapWriter {
 
   PageWriter& writer_;
   RowLocation where_;
-  std::string what_;
+  MapName what_;
 };
 
 // Marks `page` as used in the global usage map.

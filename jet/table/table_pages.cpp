@@ -50,7 +50,7 @@ void TablePages::save(DataPageEditor&& page) {
 }
 
 void TablePages::keepFreeSpaceMap(std::uint32_t number, bool room) {
-  UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
+  UsageMapWriter withRoom(pages_, table_.freePagesMap, MapName("the free-space map of table ", table_.name));
   if (room)
     withRoom.add(number);
   else
@@ -75,7 +75,7 @@ TablePages::InPlace TablePages::addInPlace(std::uint32_t number, Bytes row, std:
 
 RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid) {
   const std::uint32_t maxRows = WriteLimits::of(pages_.format()).maxRowsPerPage;
-  UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
+  UsageMapWriter withRoom(pages_, table_.freePagesMap, MapName("the free-space map of table ", table_.name));
   std::size_t tried = 0;
   for (auto candidate = withRoom.lastPageBelow(std::numeric_limits<std::uint32_t>::max());
        candidate && tried < kPagesTried; candidate = withRoom.lastPageBelow(*candidate)) {
@@ -98,7 +98,7 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
   if (!page.canAdd(row.size(), maxRows))
     throw Error(ErrorCode::Invalid, "a row of " + std::to_string(row.size()) + " bytes is larger than a page");
   const std::uint8_t slot = page.add(row, flags);
-  UsageMapWriter(pages_, table_.ownedPagesMap, "the page map of table " + table_.name).add(number);
+  UsageMapWriter(pages_, table_.ownedPagesMap, MapName("the page map of table ", table_.name)).add(number);
   save(std::move(page));
   return {number, slot};
 }
