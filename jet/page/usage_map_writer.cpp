@@ -209,6 +209,33 @@ std::optional<std::uint32_t> UsageMapWriter::lastPageBelow(std::uint32_t limit) 
   return std::nullopt;
 }
 
+std::optional<MapMarks> UsageMapWriter::marksFrom(std::uint32_t page) {
+  PageCache& cache = writer_.file().pages();
+  MapMarks marks;
+  marks.pageCount = writer_.pageCount();
+  marks.pages[marks.count++] = {where_.page, cache.mark(where_.page)};
+  const MapBits map = viewMapRow(writer_, where_, what_);
+  if (map.row[0] == kInlineMap) return marks;
+  const std::uint32_t perPage = pagesPerMapPage(writer_.format());
+  // A pointer still 0 is part of the row, marked above.
+  for (std::uint64_t index = page / perPage; index * perPage < marks.pageCount; ++index) {
+    if (1 + 4 * (index + 1) > map.row.size()) break;
+    const std::uint32_t mapPage = u32(map.row, 1 + 4 * index, "usage map page pointer");
+    if (mapPage == 0) continue;
+    if (marks.count == MapMarks::kMost) return std::nullopt;
+    marks.pages[marks.count++] = {mapPage, cache.mark(mapPage)};
+  }
+  return marks;
+}
+
+bool UsageMapWriter::unchanged(const MapMarks& marks) {
+  if (marks.pageCount != writer_.pageCount()) return false;
+  PageCache& cache = writer_.file().pages();
+  for (std::size_t i = 0; i < marks.count; ++i)
+    if (cache.mark(marks.pages[i].first) != marks.pages[i].second) return false;
+  return true;
+}
+
 void UsageMapWriter::add(std::uint32_t page) {
   if (contains(page) || setInlineBit(writer_, where_, what_, page, true)) return;
   Binary row = loadRow();
