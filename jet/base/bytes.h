@@ -24,13 +24,19 @@ using Bytes = std::span<const std::uint8_t>;
   throw Error(ErrorCode::Corrupt, std::string(what));
 }
 
+// The refusal of requireRange(), out of its callers' way: every number read
+// is checked, and the check is all that most reads should cost.
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwOutsideBuffer(Bytes data, std::size_t offset,
+                                                                    std::size_t length, std::string_view what) {
+  throwCorrupt(std::string(what) + " lies outside its buffer (offset " + std::to_string(offset) + ", length " +
+               std::to_string(length) + ", buffer " + std::to_string(data.size()) + ")");
+}
+
 // Throws Corrupt unless [offset, offset + length) lies inside `data`.
 inline void requireRange(Bytes data, std::size_t offset, std::size_t length,
                          std::string_view what) {
-  if (offset > data.size() || length > data.size() - offset)
-    throwCorrupt(std::string(what) + " lies outside its buffer (offset " +
-                 std::to_string(offset) + ", length " + std::to_string(length) +
-                 ", buffer " + std::to_string(data.size()) + ")");
+  if (offset > data.size() || length > data.size() - offset) [[unlikely]]
+    throwOutsideBuffer(data, offset, length, what);
 }
 
 inline Bytes slice(Bytes data, std::size_t offset, std::size_t length, std::string_view what) {

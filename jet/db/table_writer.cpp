@@ -10,7 +10,6 @@
 #include "jet/db/write_checks.h"
 #include "jet/table/long_value.h"
 #include "jet/table/long_value_writer.h"
-#include "jet/table/table_pages.h"
 #include "jet/base/write_limits.h"
 
 namespace jet {
@@ -220,7 +219,7 @@ InsertedRow TableWriter::insert(const ColumnValues& given) {
     for (auto& [position, value] : named) row[position] = std::move(value);
 
     PageWriter pages(db_);
-    TablePages tablePages(pages, table_, rows_.minimumSize());
+    TablePages tablePages(pages, table_, rows_.minimumSize(), &lastPage_);
     const std::int32_t last = tablePages.lastAutoNumber();
     std::int32_t newLast = last;
     for (std::size_t i = 0; i < table_.columns.size(); ++i) {

@@ -54,6 +54,7 @@
 #include "jet/index/index_maintenance.h"
 #include "jet/table/row.h"
 #include "jet/table/row_encoder.h"
+#include "jet/table/table_pages.h"
 #include "jet/table/text_encoder.h"
 #include "jet/db/transaction.h"
 #include "jet/table/value_encoder.h"
@@ -145,6 +146,8 @@ class TableWriter {
   StoredColumns storedRoom_;
   std::vector<bool> toEncode_;
   std::vector<std::uint8_t> rowBytes_;
+  // The page the last row inserted went to (see table_pages.h).
+  TablePages::LastPage lastPage_;
 };
 
 }  // namespace jet

@@ -16,12 +16,12 @@ void TransactionIndexPages::writeLater(std::uint32_t number, std::shared_ptr<Pag
 
 std::uint32_t TransactionIndexPages::allocate() {
   const std::uint32_t number = writer().allocate();
-  UsageMapWriter(writer(), usageMap_, "the page map of " + label_).add(number);
+  UsageMapWriter(writer(), usageMap_, MapName("the page map of ", label_)).add(number);
   return number;
 }
 
 void TransactionIndexPages::release(std::uint32_t number) {
-  UsageMapWriter(writer(), usageMap_, "the page map of " + label_).remove(number);
+  UsageMapWriter(writer(), usageMap_, MapName("the page map of ", label_)).remove(number);
   writer().release(number);
 }
 

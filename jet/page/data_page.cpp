@@ -33,7 +33,7 @@ RowSlot dataPageSlot(Bytes page, const Format& format, std::uint32_t slot, bool 
 }
 
 void requireDataPage(Bytes page, std::uint32_t number, std::string_view what) {
-  if (page.empty() || page[0] != static_cast<std::uint8_t>(PageType::Data))
+  if (!isDataPage(page))
     throwCorrupt(std::string(what) + " points to page " + std::to_string(number) +
                  ", which is not a data page");
 }

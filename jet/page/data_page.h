@@ -31,6 +31,9 @@ std::uint32_t dataPageSlotCount(Bytes page, const Format& format);
 RowSlot dataPageSlot(Bytes page, const Format& format, std::uint32_t slot,
                      bool checkDeleted = false);
 
+inline bool isDataPage(Bytes page) {
+  return !page.empty() && page[0] == static_cast<std::uint8_t>(PageType::Data);
+}
 // Throws Corrupt unless `page` is a data page (type 0x01).
 void requireDataPage(Bytes page, std::uint32_t number, std::string_view what);
 

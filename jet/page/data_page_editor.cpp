@@ -22,6 +22,9 @@ DataPageEditor::DataPageEditor(std::span<std::uint8_t> page, const Format& forma
   checkRows();
 }
 
+DataPageEditor::DataPageEditor(std::span<std::uint8_t> page, const Format& format, std::uint32_t number, Checked)
+    : page_(page), format_(format), number_(number) {}
+
 std::vector<std::uint8_t> DataPageEditor::takeBytes() && {
   JET_CHECK(owned_.data() == page_.data(), "the bytes of page " + std::to_string(number_) + " are lent");
   page_ = {};

@@ -30,6 +30,12 @@ class DataPageEditor {
   // The same on bytes it is lent (a page the transaction holds already,
   // changed where it lies), which must outlive it; takeBytes() is not for it.
   DataPageEditor(std::span<std::uint8_t> page, const Format& format, std::uint32_t number);
+  // The same on lent bytes that an editor checked and that have changed
+  // since only through editors, which is left unchecked: every change an
+  // editor makes keeps the rows back to back (add() puts a row below the
+  // lowest only when it fits above the grown row table).
+  struct Checked {};
+  DataPageEditor(std::span<std::uint8_t> page, const Format& format, std::uint32_t number, Checked);
   DataPageEditor(DataPageEditor&&) = default;
   DataPageEditor(const DataPageEditor&) = delete;
   DataPageEditor& operator=(const DataPageEditor&) = delete;

@@ -10,6 +10,7 @@ namespace jet {
 namespace {
 
 constexpr std::size_t kGlobalMapGrowth = 32;    // bytes added at a time
+constexpr MapName kGlobalMapName = "the database's page map";
 
 std::uint32_t pagesPerMapPage(const Format& format) {
   return (format.pageSize - format.usageMapPageDataOffset) * 8;
@@ -57,16 +58,16 @@ struct MapBits {
   Bytes row;
 };
 
-MapBits viewMapRow(PageWriter& writer, RowLocation where, const std::string& what) {
+MapBits viewMapRow(PageWriter& writer, RowLocation where, const MapName& what) {
   MapBits view{writer.page(where.page), {}};
   Bytes page = view.holder->bytes();
-  requireDataPage(page, where.page, what);
-  if (where.row >= dataPageSlotCount(page, writer.format())) throwCorrupt(what + " is missing");
+  if (!isDataPage(page)) requireDataPage(page, where.page, what.text());
+  if (where.row >= dataPageSlotCount(page, writer.format())) throwCorrupt(what.text() + " is missing");
   const RowSlot slot = dataPageSlot(page, writer.format(), where.row);
-  if (slot.deleted() || slot.length() < kInlineBitmapOffset) throwCorrupt(what + " is missing");
+  if (slot.deleted() || slot.length() < kInlineBitmapOffset) throwCorrupt(what.text() + " is missing");
   view.row = page.subspan(slot.start, slot.length());
   if (view.row[0] != kInlineMap && view.row[0] != kReferenceMap)
-    throwCorrupt(what + " has unknown type " + std::to_string(view.row[0]));
+    throwCorrupt(what.text() + " has unknown type " + std::to_string(view.row[0]));
   return view;
 }
 
@@ -116,7 +117,7 @@ std::optional<Bytes> referencedBitmap(PageWriter& writer, const MapBits& map, st
 }
 
 // Whether the bit of `page` is set in the map at `where`.
-bool mapBit(PageWriter& writer, RowLocation where, const std::string& what, std::uint32_t page) {
+bool mapBit(PageWriter& writer, RowLocation where, const MapName& what, std::uint32_t page) {
   const MapBits map = viewMapRow(writer, where, what);
   if (map.row[0] == kInlineMap) {
     const std::uint32_t start = u32(map.row, 1, "usage map start page");
@@ -131,7 +132,7 @@ bool mapBit(PageWriter& writer, RowLocation where, const std::string& what, std:
 // Sets (`on`) or clears the bit of `page` in the inline map at `where`, in
 // place. Returns false, changing nothing, for a by-reference map or a page
 // outside the bitmap.
-bool setInlineBit(PageWriter& writer, RowLocation where, const std::string& what,
+bool setInlineBit(PageWriter& writer, RowLocation where, const MapName& what,
                   std::uint32_t page, bool on) {
   std::size_t bitmapAt = 0;
   {
@@ -146,11 +147,11 @@ bool setInlineBit(PageWriter& writer, RowLocation where, const std::string& what
   return true;
 }
 
-MapRow loadMapRow(PageWriter& writer, RowLocation where, const std::string& what) {
+MapRow loadMapRow(PageWriter& writer, RowLocation where, const MapName& what) {
   DataPageEditor page = writer.editData(where.page);
-  if (where.row >= page.slotCount()) throwCorrupt(what + " is missing");
+  if (where.row >= page.slotCount()) throwCorrupt(what.text() + " is missing");
   const RowSlot slot = page.slot(where.row);
-  if (slot.deleted() || slot.length() < kInlineBitmapOffset) throwCorrupt(what + " is missing");
+  if (slot.deleted() || slot.length() < kInlineBitmapOffset) throwCorrupt(what.text() + " is missing");
   Bytes row = page.row(where.row);
   const auto flags = static_cast<std::uint16_t>(slot.raw & ~kRowOffsetMask);
   return {std::move(page), flags, Binary(row.begin(), row.end())};
@@ -158,13 +159,19 @@ MapRow loadMapRow(PageWriter& writer, RowLocation where, const std::string& what
 
 }  // namespace
 
-UsageMapWriter::UsageMapWriter(PageWriter& pages, RowLocation where, std::string what)
-    : writer_(pages), where_(where), what_(std::move(what)) {}
+std::string MapName::text() const {
+  std::string text(what);
+  text += whose;
+  return text;
+}
+
+UsageMapWriter::UsageMapWriter(PageWriter& pages, RowLocation where, MapName what)
+    : writer_(pages), where_(where), what_(what) {}
 
 Binary UsageMapWriter::loadRow() {
   Binary row = loadMapRow(writer_, where_, what_).bytes;
   if (row[0] != kInlineMap && row[0] != kReferenceMap)
-    throwCorrupt(what_ + " has unknown type " + std::to_string(row[0]));
+    throwCorrupt(what_.text() + " has unknown type " + std::to_string(row[0]));
   return row;
 }
 
@@ -200,6 +207,33 @@ std::optional<std::uint32_t> UsageMapWriter::lastPageBelow(std::uint32_t limit) 
       return static_cast<std::uint32_t>(first + *bit);
   }
   return std::nullopt;
+}
+
+std::optional<MapMarks> UsageMapWriter::marksFrom(std::uint32_t page) {
+  PageCache& cache = writer_.file().pages();
+  MapMarks marks;
+  marks.pageCount = writer_.pageCount();
+  marks.pages[marks.count++] = {where_.page, cache.mark(where_.page)};
+  const MapBits map = viewMapRow(writer_, where_, what_);
+  if (map.row[0] == kInlineMap) return marks;
+  const std::uint32_t perPage = pagesPerMapPage(writer_.format());
+  // A pointer still 0 is part of the row, marked above.
+  for (std::uint64_t index = page / perPage; index * perPage < marks.pageCount; ++index) {
+    if (1 + 4 * (index + 1) > map.row.size()) break;
+    const std::uint32_t mapPage = u32(map.row, 1 + 4 * index, "usage map page pointer");
+    if (mapPage == 0) continue;
+    if (marks.count == MapMarks::kMost) return std::nullopt;
+    marks.pages[marks.count++] = {mapPage, cache.mark(mapPage)};
+  }
+  return marks;
+}
+
+bool UsageMapWriter::unchanged(const MapMarks& marks) {
+  if (marks.pageCount != writer_.pageCount()) return false;
+  PageCache& cache = writer_.file().pages();
+  for (std::size_t i = 0; i < marks.count; ++i)
+    if (cache.mark(marks.pages[i].first) != marks.pages[i].second) return false;
+  return true;
 }
 
 void UsageMapWriter::add(std::uint32_t page) {
@@ -245,7 +279,7 @@ void UsageMapWriter::addByReference(std::uint32_t page) {
   const std::uint32_t index = page / perPage;
   Binary row = loadRow();
   if (std::size_t{index} >= (row.size() - 1) / 4)
-    throw Error(ErrorCode::Unsupported, what_ + " cannot record page " + std::to_string(page));
+    throw Error(ErrorCode::Unsupported, what_.text() + " cannot record page " + std::to_string(page));
   std::uint32_t mapPage = u32(row, 1 + 4 * std::size_t{index}, "usage map page pointer");
   if (mapPage == 0) {
     mapPage = writer_.allocate();
@@ -268,7 +302,7 @@ void UsageMapWriter::remove(std::uint32_t page) {
 
 void markPageUsed(PageWriter& writer, std::uint32_t page) {
   const Format& format = writer.format();
-  const std::string what = "the database's page map";
+  const MapName what = kGlobalMapName;
   if (setInlineBit(writer, kGlobalUsageMap, what, page, false)) return;
   MapRow map = loadMapRow(writer, kGlobalUsageMap, what);
   Binary& row = map.bytes;
@@ -282,18 +316,18 @@ void markPageUsed(PageWriter& writer, std::uint32_t page) {
       const std::size_t grown = bitmap + (needed - bitmap + kGlobalMapGrowth - 1) / kGlobalMapGrowth * kGlobalMapGrowth;
       row.resize(kInlineBitmapOffset + grown, 0xFF);
       if (!map.page.canReplace(kGlobalUsageMap.row, row.size()))
-        throw Error(ErrorCode::Unsupported, what + " cannot grow to record page " + std::to_string(page));
+        throw Error(ErrorCode::Unsupported, what.text() + " cannot grow to record page " + std::to_string(page));
     }
     setBit(row.data() + kInlineBitmapOffset, page - start, false);
     map.page.replace(kGlobalUsageMap.row, row, map.flags);
     writer.save(map.page);
     return;
   }
-  if (row[0] != kReferenceMap) throwCorrupt(what + " has unknown type " + std::to_string(row[0]));
+  if (row[0] != kReferenceMap) throwCorrupt(what.text() + " has unknown type " + std::to_string(row[0]));
   const std::uint32_t perPage = pagesPerMapPage(format);
   const std::uint32_t index = page / perPage;
   if (std::size_t{index} >= (row.size() - 1) / 4)
-    throw Error(ErrorCode::Unsupported, what + " cannot record page " + std::to_string(page));
+    throw Error(ErrorCode::Unsupported, what.text() + " cannot record page " + std::to_string(page));
   std::uint32_t mapPage = u32(row, 1 + 4 * std::size_t{index}, "usage map page pointer");
   const bool created = mapPage == 0;
   if (created) {
@@ -311,7 +345,7 @@ void markPageUsed(PageWriter& writer, std::uint32_t page) {
 }
 
 void markPageUnused(PageWriter& writer, std::uint32_t page) {
-  const std::string what = "the database's page map";
+  const MapName what = kGlobalMapName;
   if (setInlineBit(writer, kGlobalUsageMap, what, page, true)) return;
   MapRow map = loadMapRow(writer, kGlobalUsageMap, what);
   Binary& row = map.bytes;
@@ -324,7 +358,7 @@ void markPageUnused(PageWriter& writer, std::uint32_t page) {
     writer.save(map.page);
     return;
   }
-  if (row[0] != kReferenceMap) throwCorrupt(what + " has unknown type " + std::to_string(row[0]));
+  if (row[0] != kReferenceMap) throwCorrupt(what.text() + " has unknown type " + std::to_string(row[0]));
   const std::uint32_t perPage = pagesPerMapPage(writer.format());
   const std::uint32_t index = page / perPage;
   if (std::size_t{index} >= (row.size() - 1) / 4) return;
@@ -333,7 +367,7 @@ void markPageUnused(PageWriter& writer, std::uint32_t page) {
 }
 
 std::optional<std::uint32_t> firstUnusedPage(PageWriter& writer, std::uint32_t from) {
-  const std::string what = "the database's page map";
+  const MapName what = kGlobalMapName;
   const std::uint32_t pageCount = writer.pageCount();
   // Pages 0 (the header) and 1 (this map) are never handed out.
   from = std::max<std::uint32_t>(from, 2);

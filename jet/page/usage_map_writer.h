@@ -21,9 +21,12 @@
 // whole map, so that it costs the same in a large file as in a small one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jet/page/page_writer.h"
@@ -31,15 +34,43 @@
 
 namespace jet {
 
+// How error messages name a usage map: `what` then `whose` (a table's name,
+// say), joined only when an error is thrown, since a map is opened for
+// every row written. Both texts must outlive the writer given the name.
+struct MapName {
+  constexpr MapName(const char* what) : what(what) {}
+  constexpr MapName(std::string_view what, std::string_view whose = {}) : what(what), whose(whose) {}
+  std::string text() const;
+
+  std::string_view what;
+  std::string_view whose;
+};
+
+// The marks (see PageCache::mark()) of the pages that hold a usage map's
+// bits of the pages from one on, with the file's page count then.
+struct MapMarks {
+  static constexpr std::size_t kMost = 4;
+  std::uint32_t pageCount = 0;
+  std::size_t count = 0;
+  std::array<std::pair<std::uint32_t, PageMark>, kMost> pages{};
+};
+
 class UsageMapWriter {
  public:
   // The map stored at `where`; `what` names it in error messages.
-  UsageMapWriter(PageWriter& pages, RowLocation where, std::string what);
+  UsageMapWriter(PageWriter& pages, RowLocation where, MapName what);
 
   std::vector<std::uint32_t> pages();
   bool contains(std::uint32_t page);
   // The highest page of the map below `limit` (and inside the file).
   std::optional<std::uint32_t> lastPageBelow(std::uint32_t limit);
+  // The marks of the pages holding the map's bits of `page` and of every
+  // later page of the file: the map's row, and for a by-reference map its
+  // bitmap pages from `page` on; none when they are more than a MapMarks
+  // holds. While unchanged() says they are the same, the map holds the same
+  // pages from `page` on (so lastPageBelow() answers the same above it).
+  std::optional<MapMarks> marksFrom(std::uint32_t page);
+  bool unchanged(const MapMarks& marks);
   // Adding a page already there, or removing one that is not, changes nothing.
   // Throws Error(Unsupported) when a by-reference map cannot reach the page.
   void add(std::uint32_t page);
@@ -54,7 +85,7 @@ class UsageMapWriter {
 
   PageWriter& writer_;
   RowLocation where_;
-  std::string what_;
+  MapName what_;
 };
 
 // Marks `page` as used in the global usage map.

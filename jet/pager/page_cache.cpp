@@ -80,6 +80,7 @@ PagePtr PageCache::made(std::uint32_t number, Changed& changed) {
     JET_CHECK(page && page->number() == number && page->bytes().size() == store_.pageSize(),
               "page " + std::to_string(number) + " was made wrongly");
     changed.page = std::move(page);
+    changed.change = ++changes_;
     std::shared_ptr<PageSource> source = std::move(changed.source);
     source->detached();
   }
@@ -96,6 +97,7 @@ PagePtr PageCache::put(std::uint32_t number, std::vector<std::uint8_t> bytes) {
   Changed& changed = changed_[number];
   if (changed.source) std::exchange(changed.source, nullptr)->detached();
   changed.page = std::make_shared<Page>(number, std::move(bytes));
+  changed.change = ++changes_;
   return changed.page;
 }
 
@@ -117,6 +119,7 @@ void PageCache::flush() {
   // Only once the store holds all of them do they become ordinary pages.
   auto changed = std::move(changed_);
   changed_.clear();
+  ++epoch_;
   for (std::uint32_t number : numbers) keep(std::move(changed.at(number).page));
 }
 
@@ -130,6 +133,7 @@ void PageCache::dropPage(std::uint32_t number) { kept_.drop(number); }
 void PageCache::forgetChanged() {
   auto changed = std::move(changed_);
   changed_.clear();
+  ++epoch_;
   for (auto& entry : changed)
     if (entry.second.source) entry.second.source->detached();
 }

@@ -22,12 +22,19 @@
 // Beside the pages it keeps their decoded forms (decoded_pages.h), and drops
 // a page's form wherever the page's bytes may change: put(), putLater(), a
 // change in place, invalidate() and clear().
+//
+// A writer that remembers what it learnt of a page from one row to the next
+// asks for the page's mark() and trusts what it remembers only while the
+// mark stays the same: the mark moves on with every change of the page
+// (put(), putLater(), a change in place), and every mark does when the
+// transaction's pages are flushed or forgotten.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "jet/base/bytes.h"
@@ -56,6 +63,13 @@ class Page {
 };
 
 // PagePtr, a shared page, is declared in page_slots.h.
+
+// Where a page stands in the cache (see PageCache::mark()).
+struct PageMark {
+  std::uint64_t epoch = 0;   // 0 in a mark taken of no page
+  std::uint64_t change = 0;  // 0 while the transaction has not changed the page
+  bool operator==(const PageMark&) const = default;
+};
 
 // Makes the bytes of a changed page when they are first needed.
 class PageSource {
@@ -104,14 +118,31 @@ class PageCache {
   PagePtr put(std::uint32_t number, std::vector<std::uint8_t> bytes);
   // Calls `change` with the bytes of the open transaction's page `number`
   // and returns true, when the cache holds that page made and no one else
-  // holds it; else returns false and calls nothing.
+  // holds it; else returns false and calls nothing. A `change` that returns
+  // bool says by false that it left every byte as it was.
   template <class Change>
   bool changeInPlace(std::uint32_t number, Change&& change) {
     auto it = changed_.find(number);
     if (it == changed_.end() || !it->second.page || it->second.page.use_count() != 1) return false;
     decoded_.forget(number);
-    change(it->second.page->bytes_.span());
+    const std::span<std::uint8_t> bytes = it->second.page->bytes_.span();
+    if constexpr (std::is_same_v<decltype(change(bytes)), bool>) {
+      if (change(bytes)) it->second.change = ++changes_;
+    } else {
+      it->second.change = ++changes_;
+      change(bytes);
+    }
     return true;
+  }
+  // The mark of page `number` now. Two marks of a page are equal only when
+  // its bytes have not changed in between and the same transaction's
+  // changes are held throughout; a page whose bytes are still to be made
+  // (putLater) gets a new mark each time.
+  PageMark mark(std::uint32_t number) {
+    if (!changed_.empty())
+      if (auto it = changed_.find(number); it != changed_.end())
+        return {epoch_, it->second.page ? it->second.change : ++changes_};
+    return {epoch_, 0};
   }
   // As put(), with the bytes made by `source` when first read or flushed.
   void putLater(std::uint32_t number, std::shared_ptr<PageSource> source);
@@ -137,6 +168,7 @@ class PageCache {
   struct Changed {
     std::shared_ptr<Page> page;          // the bytes, once made
     std::shared_ptr<PageSource> source;  // until then
+    std::uint64_t change = 0;            // see mark()
   };
 
   // Pages read at once when reads follow each other in page order.
@@ -157,6 +189,8 @@ class PageCache {
   // By page. A hash table: every read looks here first while a transaction
   // has changed pages (thousands of them in a large one); flush() sorts.
   std::unordered_map<std::uint32_t, Changed> changed_;
+  std::uint64_t epoch_ = 1;    // moves on when changed_ is flushed or forgotten
+  std::uint64_t changes_ = 0;  // the last change given to a page
   std::uint32_t lastRead_ = 0;  // the page last read from the store
   std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
   DecodedPages decoded_;

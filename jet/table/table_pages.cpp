@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
-#include "jet/page/usage_map_writer.h"
 #include "jet/base/write_limits.h"
 
 namespace jet {
@@ -18,8 +18,8 @@ constexpr std::size_t kPagesTried = 8;
 
 }  // namespace
 
-TablePages::TablePages(PageWriter& pages, const TableDef& table, std::size_t smallestRow)
-    : pages_(pages), table_(table), smallestRow_(smallestRow) {}
+TablePages::TablePages(PageWriter& pages, const TableDef& table, std::size_t smallestRow, LastPage* last)
+    : pages_(pages), table_(table), smallestRow_(smallestRow), last_(last) {}
 
 bool TablePages::ownsDataPage(const Page& page) const {
   return page.type() == static_cast<std::uint8_t>(PageType::Data) &&
@@ -50,7 +50,7 @@ void TablePages::save(DataPageEditor&& page) {
 }
 
 void TablePages::keepFreeSpaceMap(std::uint32_t number, bool room) {
-  UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
+  UsageMapWriter withRoom(pages_, table_.freePagesMap, MapName("the free-space map of table ", table_.name));
   if (room)
     withRoom.add(number);
   else
@@ -59,23 +59,56 @@ void TablePages::keepFreeSpaceMap(std::uint32_t number, bool room) {
 
 // A page the transaction holds already and nobody else does (the page the
 // table's last rows went to) takes the row where it lies, sparing a copy of
-// the page per row.
+// the page per row. `checked`: the page is the LastPage, whose rows were
+// checked when it was found and changed since only by adding rows.
 TablePages::InPlace TablePages::addInPlace(std::uint32_t number, Bytes row, std::uint16_t flags,
-                                           std::uint32_t maxRows) {
+                                           std::uint32_t maxRows, bool checked) {
   InPlace result;
   result.edited = pages_.file().pages().changeInPlace(number, [&](std::span<std::uint8_t> bytes) {
-    // The editor checks the page before anything is changed.
-    DataPageEditor page(bytes, pages_.format(), number);
-    if (!page.canAdd(row.size(), maxRows)) return;
+    // Otherwise the editor checks the page before anything is changed.
+    DataPageEditor page = checked ? DataPageEditor(bytes, pages_.format(), number, DataPageEditor::Checked{})
+                                  : DataPageEditor(bytes, pages_.format(), number);
+    if (!page.canAdd(row.size(), maxRows)) return false;
     result.slot = page.add(row, flags);
     result.room = page.canAdd(smallestRow_, maxRows);
+    return true;
   });
   return result;
 }
 
+// The row on the remembered page `number`, if the memory still holds and the
+// row fits; else nothing is changed and the row searches as any other.
+std::optional<RowLocation> TablePages::addToLast(std::uint32_t number, UsageMapWriter& withRoom, Bytes row,
+                                                 std::uint16_t flags, std::uint32_t maxRows) {
+  if (pages_.file().pages().mark(number) != last_->page || !withRoom.unchanged(last_->map)) return std::nullopt;
+  const InPlace added = addInPlace(number, row, flags, maxRows, true);
+  if (!added.slot) return std::nullopt;
+  if (added.room) {
+    // The map is as it was: only the page's mark moved on.
+    last_->number = number;
+    last_->page = pages_.file().pages().mark(number);
+  } else {
+    keepFreeSpaceMap(number, false);
+  }
+  return RowLocation{number, *added.slot};
+}
+
+// Remembers page `number`, which has just taken a row, when it is the last
+// page of the free-space map (so still has room): the page the next row
+// tries first.
+void TablePages::remember(std::uint32_t number, UsageMapWriter& withRoom) {
+  if (!last_ || withRoom.lastPageBelow(std::numeric_limits<std::uint32_t>::max()) != number) return;
+  const std::optional<MapMarks> marks = withRoom.marksFrom(number);
+  if (!marks) return;
+  *last_ = {number, pages_.file().pages().mark(number), *marks};
+}
+
 RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid) {
   const std::uint32_t maxRows = WriteLimits::of(pages_.format()).maxRowsPerPage;
-  UsageMapWriter withRoom(pages_, table_.freePagesMap, "the free-space map of table " + table_.name);
+  UsageMapWriter withRoom(pages_, table_.freePagesMap, MapName("the free-space map of table ", table_.name));
+  // Forgotten unless remembered again below.
+  if (const std::uint32_t last = last_ ? std::exchange(last_->number, 0) : 0; last != 0 && last != avoid)
+    if (const std::optional<RowLocation> at = addToLast(last, withRoom, row, flags, maxRows)) return *at;
   std::size_t tried = 0;
   for (auto candidate = withRoom.lastPageBelow(std::numeric_limits<std::uint32_t>::max());
        candidate && tried < kPagesTried; candidate = withRoom.lastPageBelow(*candidate)) {
@@ -85,12 +118,14 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
       if (!added.slot) continue;
       // The page is in the free-space map already (it was found there).
       if (!added.room) keepFreeSpaceMap(*candidate, false);
+      else remember(*candidate, withRoom);
       return {*candidate, *added.slot};
     }
     DataPageEditor page = pages_.editData(*candidate);
     if (!page.canAdd(row.size(), maxRows)) continue;
     const std::uint8_t slot = page.add(row, flags);
     save(std::move(page));
+    remember(*candidate, withRoom);
     return {*candidate, slot};
   }
   const std::uint32_t number = pages_.allocate();
@@ -98,8 +133,9 @@ RowLocation TablePages::add(Bytes row, std::uint16_t flags, std::uint32_t avoid)
   if (!page.canAdd(row.size(), maxRows))
     throw Error(ErrorCode::Invalid, "a row of " + std::to_string(row.size()) + " bytes is larger than a page");
   const std::uint8_t slot = page.add(row, flags);
-  UsageMapWriter(pages_, table_.ownedPagesMap, "the page map of table " + table_.name).add(number);
+  UsageMapWriter(pages_, table_.ownedPagesMap, MapName("the page map of table ", table_.name)).add(number);
   save(std::move(page));
+  remember(number, withRoom);
   return {number, slot};
 }
 

@@ -102,17 +102,6 @@ struct CacheOnACopy {
   std::unique_ptr<PageCache> cache;
 };
 
-class NewBytes final : public PageSource {
- public:
-  NewBytes(std::uint32_t number, std::vector<std::uint8_t> bytes) : number_(number), bytes_(std::move(bytes)) {}
-  std::shared_ptr<Page> makePage() override { return std::make_shared<Page>(number_, bytes_); }
-  void detached() override {}
-
- private:
-  std::uint32_t number_;
-  std::vector<std::uint8_t> bytes_;
-};
-
 TEST(DecodedPagesInThePageCache, APagesFormIsDroppedWheneverItsBytesMayChange) {
   struct Case {
     const char* what;

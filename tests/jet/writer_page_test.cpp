@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -154,6 +157,55 @@ TEST_F(UsageMaps, AnInlineMapMovesItsStartThenBecomesAReferenceMap) {
   model.erase(400);
   map.remove(401);  // not there: nothing changes
   EXPECT_EQ(read(where), model);
+}
+
+// The marks of a map from a page on stand for its bits of that page and of
+// every later one, and for the size of the file: any change of those must
+// show, and reading the map or writing pages of no map must not.
+TEST_F(UsageMaps, MarksFromAPageShowEveryChangeOfTheMapFromThatPageOn) {
+  const TableDef& table = db->table("Table");
+  const RowLocation where = table.freePagesMap;
+  while (db->pages().pageCount() < 1200) writer->appendUnmarked();
+  UsageMapWriter map(*writer, where, "test map");
+  struct Case {
+    const char* what;
+    bool shows;
+    std::function<void(std::uint32_t from)> act;
+  };
+  const std::vector<Case> cases = {
+      {"the map read", false,
+       [&](std::uint32_t from) {
+         map.lastPageBelow(std::numeric_limits<std::uint32_t>::max());
+         map.contains(from);
+       }},
+      {"a page of no map written", false,
+       [&](std::uint32_t) { writer->write(table.tdefPage, writer->read(table.tdefPage)); }},
+      {"the page itself added", true, [&](std::uint32_t from) { map.add(from); }},
+      {"a later page added", true, [&](std::uint32_t from) { map.add(from + 30); }},
+      {"a later page taken out", true, [&](std::uint32_t from) { map.remove(from + 30); }},
+      {"the file grown", true, [&](std::uint32_t) { writer->appendUnmarked(); }},
+  };
+  auto run = [&](std::uint32_t from) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(test.what);
+      const std::optional<MapMarks> marks = map.marksFrom(from);
+      ASSERT_TRUE(marks.has_value());
+      EXPECT_TRUE(map.unchanged(*marks));
+      test.act(from);
+      EXPECT_EQ(!map.unchanged(*marks), test.shows);
+    }
+  };
+  {
+    SCOPED_TRACE("inline");
+    ASSERT_FALSE(UsageMap::read(db->pages(), db->format(), where).isReference());
+    run(100);
+  }
+  map.add(1100);
+  {
+    SCOPED_TRACE("by reference");
+    ASSERT_TRUE(UsageMap::read(db->pages(), db->format(), where).isReference());
+    run(600);
+  }
 }
 
 TEST_F(UsageMaps, TheGlobalMapMarksNewPagesUsedAndGrowsPastItsBitmap) {

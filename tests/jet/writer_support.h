@@ -277,6 +277,19 @@ struct RecordingIndexes : IndexMaintainer {
   }
 };
 
+// A page source for tests of the page cache: it makes the bytes it was
+// given, as page `number`.
+class NewBytes final : public PageSource {
+ public:
+  NewBytes(std::uint32_t number, std::vector<std::uint8_t> bytes) : number_(number), bytes_(std::move(bytes)) {}
+  std::shared_ptr<Page> makePage() override { return std::make_shared<Page>(number_, bytes_); }
+  void detached() override {}
+
+ private:
+  std::uint32_t number_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 template <class F>
 ErrorCode errorCodeOf(F&& action) {
   try {
