@@ -45,7 +45,7 @@ struct HeldIndexEntries::Held {
   // by comparisons costs several times as much for a transaction's worth
   // of entries, most of it in mispredicted branches.
   void sort() {
-    if (entries.size() < 2) return;
+    if (entries.size() < 2 || inOrder) return;
     constexpr int kDigitBits = 16;
     constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
     std::vector<Entry> scratch(entries.size());
@@ -69,9 +69,28 @@ struct HeldIndexEntries::Held {
     }
   }
 
+  // Adds an entry (its bytes already at the end of `bytes`).
+  void add(const Entry& entry) {
+    if (!entries.empty()) {
+      const Entry& before = entries.back();
+      const EntryBytes added = bytesOf(entry);
+      inOrder = inOrder && (before.head != entry.head ? before.head < entry.head
+                                                      : compareKeyAndRow(bytesOf(before), added) < 0);
+      if (compareKeyAndRow(bytesOf(entries[highest]), added) < 0) highest = entries.size();
+    }
+    entries.push_back(entry);
+  }
+
+  EntryBytes highestKey() const {
+    const EntryBytes entry = bytesOf(entries[highest]);
+    return entry.first(entry.size() - kIndexRowPointerSize);
+  }
+
   Index index;
   std::vector<std::uint8_t> bytes;  // the leaf entries, one after another
   std::vector<Entry> entries;
+  bool inOrder = true;      // entries are in compareKeyAndRow's order as added
+  std::size_t highest = 0;  // the entry that sorts last
 };
 
 HeldIndexEntries::HeldIndexEntries(DatabaseFile& db) : db_(db) {}
@@ -92,7 +111,13 @@ void HeldIndexEntries::hold(const Index& index, const KeyBytes& key, RowLocation
   const std::uint32_t pointer = (row.page << 8) | row.row;
   for (int shift = 24; shift >= 0; shift -= 8) held.bytes.push_back(static_cast<std::uint8_t>(pointer >> shift));
   const EntryBytes entry(held.bytes.data() + offset, length);
-  held.entries.push_back({headOf(entry), static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+  held.add({headOf(entry), static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+}
+
+HeldIndexEntries::HeldKeys HeldIndexEntries::keysBelow(std::uint32_t rootPage, const KeyBytes& key) const {
+  const auto found = held_.find(rootPage);
+  if (found == held_.end() || found->second->entries.empty()) return HeldKeys::None;
+  return compareKeys(found->second->highestKey(), key) < 0 ? HeldKeys::AllBelow : HeldKeys::NotAllBelow;
 }
 
 void HeldIndexEntries::settleAll() {

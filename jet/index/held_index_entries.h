@@ -15,9 +15,12 @@
 //    each entry at once: insertions into a B-tree commute, and a key counts
 //    as new when no entry had it before, whichever entry brings it;
 //  - a rollback drops what is held with everything else;
-//  - only indexes without a uniqueness check are held: a unique index is
-//    searched for each row's key before the row is written, so its entries
-//    are added at once.
+//  - a unique index (or a primary key) is searched for each row's key
+//    before the row is written; its entry is held only when its key lies
+//    above every key of the index, in the tree and held (see keysBelow), as
+//    an auto-numbered key does. Everyone who adds to or searches such a
+//    tree otherwise settles it first, so while entries are held for it,
+//    they are all above every key in its tree.
 // Adding held entries meets the tree's pages for the first time, so damage
 // in an index may be met here, later than the insert that held the entry.
 // A failure part-way may leave the tree half-changed: the transaction is
@@ -76,6 +79,11 @@ class HeldIndexEntries {
   // Holds the entry of the row at `row` with `key` for `index`. Only inside
   // a transaction, within a row's write.
   void hold(const Index& index, const KeyBytes& key, RowLocation row);
+
+  // Whether entries are held for the index whose tree starts at `rootPage`,
+  // and whether the key of every one lies below `key` (compareKeys' order).
+  enum class HeldKeys { None, AllBelow, NotAllBelow };
+  HeldKeys keysBelow(std::uint32_t rootPage, const KeyBytes& key) const;
 
   // Adds the entries held for the index whose tree starts at `rootPage`
   // (none held: nothing to do, at the cost of a lookup).

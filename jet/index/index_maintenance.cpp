@@ -88,6 +88,9 @@ struct IndexMaintenance::Entry {
   KeyBytes key;
   bool allNull = false;
   const KeyColumn* firstNull = nullptr;
+  // A unique index's key found above every key of the index by the check
+  // of an insert: its entry may wait with the held ones.
+  bool aboveAll = false;
 };
 
 // The entries checkInsert made for a row, one per index of its table, and
@@ -183,6 +186,7 @@ void IndexMaintenance::makeEntry(const Index& index, const TableDef& table, cons
                                  Entry& entry) const {
   entry.key.clear();
   entry.firstNull = nullptr;
+  entry.aboveAll = false;
   entry.allNull = index.keys.allKeyColumnsNull(row);
   entry.listed = !(index.ignoreNulls && entry.allNull);
   static const Value missing = Null{};
@@ -204,19 +208,37 @@ void IndexMaintenance::makeEntry(const Index& index, const TableDef& table, cons
                     "written");
 }
 
-void IndexMaintenance::checkNew(Index& index, const TableDef& table, const Entry& entry,
+// Returns whether the key of a new row (no `except`) lies above every key
+// of the index, held or in its tree: then no search is needed, and the
+// entry may be held (see held_index_entries.h).
+bool IndexMaintenance::checkNew(Index& index, const TableDef& table, const Entry& entry,
                                 std::optional<RowLocation> except) {
-  if (!entry.listed) return;
+  if (!entry.listed) return false;
   if (index.noNulls && entry.firstNull != nullptr)
     throw Error(ErrorCode::Constraint,
                 index.label + " takes no row without a value in column " +
                     columnName(table, *entry.firstNull) + "; nothing was written");
-  if (!index.unique || entry.allNull) return;
+  if (!index.unique || entry.allNull) return false;
+  HeldIndexEntries& held = db_.heldIndexEntries();
   TransactionIndexPages pages(db_, nullptr, index.usageMap, index.label);
+  if (!except) {
+    switch (held.keysBelow(index.heldAs.rootPage, entry.key)) {
+      case HeldIndexEntries::HeldKeys::AllBelow:
+        return true;
+      case HeldIndexEntries::HeldKeys::None:
+        if (refusingDamage(table.name, index.name, [&] { return index.tree.isAboveEveryKey(pages, entry.key); }))
+          return true;
+        break;
+      case HeldIndexEntries::HeldKeys::NotAllBelow:
+        break;
+    }
+  }
+  held.settle(index.heldAs.rootPage);
   if (refusingDamage(table.name, index.name, [&] { return index.tree.hasKey(pages, entry.key, except); }))
     throw Error(ErrorCode::Constraint, index.label +
                                            " already has a row with this key, and its keys are "
                                            "unique; nothing was written");
+  return false;
 }
 
 void IndexMaintenance::checkPresent(Index& index, const TableDef& table, const Entry& entry,
@@ -237,7 +259,7 @@ void IndexMaintenance::checkInsert(const TableDef& table, const Row& row) {
   checked.entries.resize(indexes.size());
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     makeEntry(*indexes[i], table, row, checked.entries[i]);
-    checkNew(*indexes[i], table, checked.entries[i], {});
+    checked.entries[i].aboveAll = checkNew(*indexes[i], table, checked.entries[i], {});
   }
   checked.keep(indexes, table, row);
 }
@@ -259,6 +281,7 @@ void IndexMaintenance::checkDelete(const TableDef& table, RowLocation at, const 
 
 void IndexMaintenance::add(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,
                            RowLocation at, std::vector<NewKeys>& newKeys) {
+  db_.heldIndexEntries().settle(index.heldAs.rootPage);
   TransactionIndexPages io(db_, &pages, index.usageMap, index.label);
   refusingDamage(table.name, index.name, [&] {
     const IndexTreeWriter::Insertion added = index.tree.insert(io, entry.key, at);
@@ -291,10 +314,15 @@ void IndexMaintenance::rowInserted(PageWriter& pages, const TableDef& table, Row
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     const Entry& entry = checked.entries[i];
     if (!entry.listed) continue;
-    // A unique index was searched for this key just now; the others' entries
-    // wait to go into their trees in key order.
-    if (indexes[i]->unique) add(pages, table, *indexes[i], entry, at, newKeys);
-    else db_.heldIndexEntries().hold(indexes[i]->heldAs, entry.key, at);
+    // A unique index was searched for this key just now: its entry waits
+    // only when it goes past every key there, as the others' entries wait,
+    // to go into their trees in key order.
+    HeldIndexEntries& held = db_.heldIndexEntries();
+    const bool holdable = !indexes[i]->unique ||
+                          (entry.aboveAll && held.keysBelow(indexes[i]->heldAs.rootPage, entry.key) !=
+                                                 HeldIndexEntries::HeldKeys::NotAllBelow);
+    if (holdable) held.hold(indexes[i]->heldAs, entry.key, at);
+    else add(pages, table, *indexes[i], entry, at, newKeys);
   }
   countNewKeys(pages, table.tdefPage, newKeys);
 }

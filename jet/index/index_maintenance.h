@@ -28,11 +28,12 @@
 //
 // For each real index of the table, a row's entry is its key (as
 // IndexKeyEncoder makes it) and its location, kept by an IndexTreeWriter.
-// An inserted row's entry in an index whose keys need not be unique is held
-// back with the database's HeldIndexEntries and goes into the tree, with the
-// transaction's other held entries in key order, before anything reads that
-// index and before the commit (see held_index_entries.h); damage in such a
-// tree is then met there, and abandons the transaction.
+// An inserted row's entry in an index whose keys need not be unique, and in
+// a unique one when its key lies above every key there (an auto-number), is
+// held back with the database's HeldIndexEntries and goes into the tree,
+// with the transaction's other held entries in key order, before anything
+// reads that index and before the commit (see held_index_entries.h); damage
+// in such a tree is then met there, and abandons the transaction.
 // The rules are Access's:
 //  - an index that ignores nulls has no entry for a row whose key columns
 //    are all null;
@@ -128,7 +129,7 @@ class IndexMaintenance final : public IndexMaintainer {
   Indexes& indexesOf(const TableDef& table);
   Entry entryFor(const Index& index, const TableDef& table, const Row& row) const;
   void makeEntry(const Index& index, const TableDef& table, const Row& row, Entry& entry) const;
-  void checkNew(Index& index, const TableDef& table, const Entry& entry,
+  bool checkNew(Index& index, const TableDef& table, const Entry& entry,
                 std::optional<RowLocation> except);
   void checkPresent(Index& index, const TableDef& table, const Entry& entry, RowLocation at);
   void add(PageWriter& pages, const TableDef& table, Index& index, const Entry& entry,

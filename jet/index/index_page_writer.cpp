@@ -317,6 +317,11 @@ int compareKeyAndRow(EntryBytes a, EntryBytes b) {
   return compareBytes(a.data() + keyA, b.data() + keyB, kIndexRowPointerSize);
 }
 
+int compareKeys(EntryBytes a, EntryBytes b) {
+  if (const int order = compareBytes(a.data(), b.data(), std::min(a.size(), b.size())); order != 0) return order;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // --- Pages ------------------------------------------------------------------
 
 std::size_t indexPageCapacity(const Format& format) {

@@ -129,6 +129,8 @@ std::vector<std::uint8_t> makeInnerEntry(EntryBytes keyAndRow, std::uint32_t chi
 // Orders a key and row pointer (as keyAndRow() gives them) against another:
 // by key bytes (a key that is a prefix of another first), then by row.
 int compareKeyAndRow(EntryBytes a, EntryBytes b);
+// Orders keys alone the same way.
+int compareKeys(EntryBytes a, EntryBytes b);
 
 // The most entry bytes one index page can hold: the room after the bitmap,
 // and no more than the bitmap can mark.

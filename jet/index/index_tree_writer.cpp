@@ -237,6 +237,22 @@ bool IndexTreeWriter::hasKey(IndexPageIo& io, const KeyBytes& key,
   });
 }
 
+bool IndexTreeWriter::isAboveEveryKey(IndexPageIo& io, const KeyBytes& key) {
+  return guarded(io, [&] {
+    std::uint32_t number = root_;
+    for (std::size_t level = 0; level < kMaxIndexDepth; ++level) {
+      IndexNode& node = load(number);
+      if (node.leaf) {
+        if (node.empty()) return level == 0;
+        return compareKeys(node.key(node.size() - 1), key) < 0;
+      }
+      if (node.childCount() == 0) damaged(number, "is an inner page without children");
+      number = node.childAt(node.childCount() - 1);
+    }
+    damaged(root_, "heads a tree deeper than " + std::to_string(kMaxIndexDepth) + " levels (a loop?)");
+  });
+}
+
 std::size_t IndexTreeWriter::depth(IndexPageIo& io) {
   return guarded(io, [&] {
     const std::uint8_t lowest[kIndexRowPointerSize] = {0, 0, 0, 0};
@@ -296,6 +312,13 @@ IndexTreeWriter::SortedInsertion IndexTreeWriter::insertSorted(IndexPageIo& io,
       const Path& path = descend(entry_);
       const std::optional<Bound> bound = leafBound(path);
       IndexNode& leaf = load(path.back().page);
+      if (!bound) {
+        const std::size_t appended = appendRunToLastLeaf(path, leaf, entries, i, result);
+        if (appended != 0) {
+          i += appended;
+          continue;
+        }
+      }
       for (;;) {
         i += placeRunInLeaf(leaf, entries, i, result);
         if (result.duplicate) return result;
@@ -358,6 +381,44 @@ std::size_t IndexTreeWriter::placeRunInLeaf(IndexNode& leaf, std::span<const Ent
   leaf.insertRun(before, entries.subspan(from, end - from));
   touch(leaf);
   return end - from;
+}
+
+// Appends entries[from], entries[from + 1], ... past the last entry of the
+// tree's last leaf, at the end of `path`, while no page above carries the
+// leaf's last key (each page on the path reached its child as its tail):
+// what placeInLeaf() would do with each in turn, without a search for its
+// place or a walk up the path. The entry the leaf no longer holds splits it
+// as it would one by one, and ends the run. Returns how many went in (none
+// when entries[from] does not lie past the leaf's last entry).
+std::size_t IndexTreeWriter::appendRunToLastLeaf(const Path& path, IndexNode& leaf,
+                                                 std::span<const EntryBytes> entries, std::size_t from,
+                                                 SortedInsertion& result) {
+  if (leaf.nextPage != 0 || (leaf.empty() && path.size() > 1)) return 0;
+  for (std::size_t level = 0; level + 1 < path.size(); ++level) {
+    const IndexNode& parent = load(path[level].page);
+    if (parent.tailPage == 0 || path[level].child < parent.size()) return 0;
+  }
+  if (!leaf.empty() && compareKeyAndRow(entries[from], leaf.keyAndRow(leaf.size() - 1)) <= 0) return 0;
+  touch(leaf);
+  std::size_t i = from;
+  while (i < entries.size()) {
+    // Sorted, so past the one before, and the leaf has no next page to look into.
+    const EntryBytes entry = entries[i];
+    const EntryBytes key = entry.first(entry.size() - kIndexRowPointerSize);
+    const bool keyBefore = !leaf.empty() && sameBytes(leaf.key(leaf.size() - 1), key);
+    if (i > from && compareKeyAndRow(entries[i - 1], entry) >= 0) {
+      // Not sorted after all: the rest as placeInLeaf() takes them.
+      return i - from;
+    }
+    leaf.append(entry);
+    result.newKeys += !keyBefore;
+    ++i;
+    if (!fitsOnPage(format_, leaf)) {
+      splitOverfull(path, leaf.size() - 1);
+      break;
+    }
+  }
+  return i - from;
 }
 
 void IndexTreeWriter::requirePlaceable(EntryBytes entry) const {

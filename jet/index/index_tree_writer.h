@@ -95,6 +95,11 @@ class IndexTreeWriter {
   bool contains(IndexPageIo& io, const KeyBytes& key, RowLocation row);
   // Whether an entry with `key` exists for a row other than `except`.
   bool hasKey(IndexPageIo& io, const KeyBytes& key, std::optional<RowLocation> except = {});
+  // Whether `key` sorts after the key of every entry (true for an empty
+  // tree): found on the tree's last leaf, reached through the last child of
+  // each page, without a search. A tree whose last leaf is empty but not
+  // its root says false, so that the caller searches.
+  bool isAboveEveryKey(IndexPageIo& io, const KeyBytes& key);
 
   // Between calls: the memory the parsed pages kept for later calls take
   // (their entries and the page bytes they hold on to), and forgetting them.
@@ -131,6 +136,8 @@ class IndexTreeWriter {
   Placed placeInLeaf(const Path& path, IndexNode& leaf, EntryBytes entry);
   std::size_t placeRunInLeaf(IndexNode& leaf, std::span<const EntryBytes> entries, std::size_t from,
                              SortedInsertion& result);
+  std::size_t appendRunToLastLeaf(const Path& path, IndexNode& leaf, std::span<const EntryBytes> entries,
+                                  std::size_t from, SortedInsertion& result);
   IndexNode& load(std::uint32_t number);
   IndexNode& create(bool leaf);
   void touch(IndexNode& node);

@@ -66,13 +66,23 @@ class HeldIndexEntriesTest : public ::testing::Test {
   }
 
   // The table definition's count of distinct keys of the date index.
-  std::uint32_t distinctKeyCount() {
+  std::uint32_t distinctKeyCount() { return distinctKeyCount(expenses(), dateIndex()); }
+  std::uint32_t distinctKeyCount(const TableDef& table, const RealIndexDef& index) {
     const Format& format = db_->format();
-    const PagePtr definition = db_->pages().get(expenses().tdefPage);
+    const PagePtr definition = db_->pages().get(table.tdefPage);
     return u32(definition->bytes(),
-               format.tdefRealIndexStatsOffset + dateIndex().number * format.realIndexStatsSize +
+               format.tdefRealIndexStatsOffset + index.number * format.realIndexStatsSize +
                    kRealIndexStatOffset,
                "index statistics");
+  }
+
+  // The day table, whose primary key is the date the user gives.
+  const TableDef& days() { return db_->table("Main"); }
+  const RealIndexDef& dayKey() { return days().realIndexes.at(days().findIndex("PrimaryKey")->realIndex); }
+  bool hasDay(double date) {
+    const IndexReader reader(*db_, days(), dayKey());
+    const Value value = DateTime{date};
+    return reader.find(*reader.keys().encodeValues({&value, 1})).has_value();
   }
 
   void expectChecked() {
@@ -197,6 +207,59 @@ TEST_F(HeldIndexEntriesTest, TreePagesKeptFromAnEarlierTransactionFollowLaterCha
   expectChecked();
   EXPECT_EQ(dateEntries().size(), rowCount);
   EXPECT_EQ(mdbJsonRows(path_, "Expenses").size(), rowCount);
+}
+
+// Keys of a primary key given in rising order wait with the held entries;
+// a key among them is still refused, whichever writer of the table brings
+// it, a key below them is searched for and goes in at once, and a rollback
+// forgets them.
+TEST_F(HeldIndexEntriesTest, HeldKeysOfAUniqueIndexStayUnique) {
+  const auto day = [](double date) -> ColumnValues {
+    return {{"Date", DateTime{date}}, {"Location", std::int32_t{1}}};
+  };
+  std::set<double> dates;
+  {
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Main");
+    TableWriter other(tx, "Main");
+    for (double date = 46000; date < 46300; ++date) {
+      writer.insert(day(date));
+      dates.insert(date);
+    }
+    EXPECT_EQ(errorCodeOf([&] { other.insert(day(46150)); }), ErrorCode::Constraint);
+    EXPECT_EQ(errorCodeOf([&] { writer.insert(day(46299)); }), ErrorCode::Constraint);
+    other.insert(day(45990));
+    writer.insert(day(46300));
+    EXPECT_EQ(errorCodeOf([&] { other.insert(day(46300)); }), ErrorCode::Constraint);
+    EXPECT_EQ(errorCodeOf([&] { other.insert(day(46000)); }), ErrorCode::Constraint);
+    EXPECT_TRUE(hasDay(46300));
+    writer.insert(day(46301));
+    EXPECT_TRUE(hasDay(46301));
+    dates.insert({45990, 46300, 46301});
+    tx.commit();
+  }
+  {
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Main");
+    for (double date = 46302; date < 46400; ++date) writer.insert(day(date));
+    tx.rollback();
+  }
+  {
+    Transaction tx(*db_);
+    TableWriter writer(tx, "Main");
+    EXPECT_EQ(errorCodeOf([&] { writer.insert(day(46301)); }), ErrorCode::Constraint);
+    writer.insert(day(46350));
+    EXPECT_EQ(errorCodeOf([&] { writer.insert(day(46350)); }), ErrorCode::Constraint);
+    dates.insert(46350);
+    tx.commit();
+  }
+  EXPECT_FALSE(hasDay(46302));
+  EXPECT_EQ(distinctKeyCount(days(), dayKey()), dates.size());
+  db_.reset();
+  db_ = openForWriting(path_);
+  expectChecked();
+  EXPECT_EQ(days().rowCount, dates.size());
+  EXPECT_EQ(mdbJsonRows(path_, "Main").size(), dates.size());
 }
 
 // The date index's pages below its root are wiped in the file: adding the

@@ -248,6 +248,7 @@ TEST_P(IndexTreeWrites, KeepsExactlyTheEntriesThroughRandomChanges) {
 TEST_P(IndexTreeWrites, KnowsWhichKeysAreTakenAndWhichAreNew) {
   MemoryPages pages(format());
   IndexTreeWriter tree(format(), kTdef, kRoot);
+  EXPECT_TRUE(tree.isAboveEveryKey(pages, keyFor(0, 5)));
   // Enough rows of one key to spread it over several leaves, even with the
   // key shared as the pages' prefix.
   const KeyBytes shared = keyFor(5, 30);
@@ -266,6 +267,12 @@ TEST_P(IndexTreeWrites, KnowsWhichKeysAreTakenAndWhichAreNew) {
   EXPECT_FALSE(tree.hasKey(pages, keyFor(6, 30), rowFor(1)));
   EXPECT_FALSE(tree.hasKey(pages, keyFor(7, 30)));
   EXPECT_FALSE(tree.hasKey(pages, keyFor(5, 29)));
+  // The last key is 6 (30 bytes): a longer key it begins is above it.
+  EXPECT_FALSE(tree.isAboveEveryKey(pages, keyFor(6, 30)));
+  EXPECT_FALSE(tree.isAboveEveryKey(pages, keyFor(6, 29)));
+  EXPECT_FALSE(tree.isAboveEveryKey(pages, keyFor(5, 40)));
+  EXPECT_TRUE(tree.isAboveEveryKey(pages, keyFor(6, 31)));
+  EXPECT_TRUE(tree.isAboveEveryKey(pages, keyFor(7, 5)));
   for (std::uint32_t n = 0; n + 1 < rows; ++n) ASSERT_TRUE(tree.remove(pages, shared, rowFor(n)));
   EXPECT_TRUE(tree.hasKey(pages, shared));
   EXPECT_FALSE(tree.hasKey(pages, shared, rowFor(rows - 1)));
@@ -311,6 +318,8 @@ TEST_P(IndexTreeWrites, ASortedBatchLeavesThePagesThatOneByOneInsertsLeave) {
       {"spread between the entries there", 4000, 3000, 3, 12, 1},
       {"many on few leaves, with splits", 4000, 3000, 1, 40, 1},
       {"past the last entry", 2000, 2000, 1, 12, 1},
+      {"past the last entry, keys repeated", 1500, 3000, 1, 6, 3},
+      {"past the last entry of a deeper tree", 20000, 3000, 1, 8, 1},
       {"keys repeated, some new, some not", 3000, 900, 2, 9, 4},
       {"a few on each leaf with room", 6000, 700, 25, 12, 1, true},
       {"keys repeated on leaves with room", 6000, 1200, 7, 9, 3, true},
