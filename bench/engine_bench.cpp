@@ -148,10 +148,14 @@ void InsertIndexed(benchmark::State& state) {
   auto db = jet::Database::open(copy.string(), jet::PageStore::Mode::ReadWrite);
   dovekbench::ExpenseRows source(7);
   const std::int64_t rowsPerTransaction = state.range(0);
+  jet::ColumnValues row;
   for (auto _ : state) {
     jet::Transaction tx(*db);
     jet::TableWriter expenses(tx, "Expenses");
-    for (std::int64_t i = 0; i < rowsPerTransaction; ++i) expenses.insert(source.next());
+    for (std::int64_t i = 0; i < rowsPerTransaction; ++i) {
+      source.next(row);
+      expenses.insert(row);
+    }
     tx.commit();
   }
   state.SetItemsProcessed(state.iterations() * rowsPerTransaction);

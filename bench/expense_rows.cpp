@@ -38,15 +38,25 @@ jet::DateTime ExpenseRows::randomDate() {
 }
 
 jet::ColumnValues ExpenseRows::next() {
-  const auto pick = [&](const auto& list) { return std::string(list[random_() % list.size()]); };
   jet::ColumnValues row;
-  row.reserve(5);
-  row.push_back({"description", pick(kDescriptions)});
-  row.push_back({"payee", pick(kPayees)});
-  row.push_back({"pmt_method", static_cast<std::int32_t>(1 + random_() % 4)});
-  row.push_back({"amount", static_cast<std::int32_t>(random_() % 50000)});
-  row.push_back({"date", randomDate()});
+  next(row);
   return row;
+}
+
+void ExpenseRows::next(jet::ColumnValues& row) {
+  if (row.size() != 5)
+    row = {{"description", std::string()}, {"payee", std::string()}, {"pmt_method", {}}, {"amount", {}}, {"date", {}}};
+  const auto pick = [&](const auto& list) { return list[random_() % list.size()]; };
+  // Texts assigned into the strings there, so a row costs no allocation.
+  const auto setText = [](jet::Value& value, std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&value)) held->assign(text);
+    else value = std::string(text);
+  };
+  setText(row[0].value, pick(kDescriptions));
+  setText(row[1].value, pick(kPayees));
+  row[2].value = static_cast<std::int32_t>(1 + random_() % 4);
+  row[3].value = static_cast<std::int32_t>(random_() % 50000);
+  row[4].value = randomDate();
 }
 
 FillResult makeExpenseBase(const std::string& path, std::uint64_t rows,
@@ -54,6 +64,7 @@ FillResult makeExpenseBase(const std::string& path, std::uint64_t rows,
   jet::createDatabase(path, daybook::dayBookTables(), jet::localNow());
   auto db = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
   ExpenseRows source;
+  jet::ColumnValues row;
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
   std::uint64_t done = 0;
@@ -61,7 +72,10 @@ FillResult makeExpenseBase(const std::string& path, std::uint64_t rows,
     const std::uint64_t batch = std::min(perTransaction, rows - done);
     jet::Transaction tx(*db);
     jet::TableWriter expenses(tx, "Expenses");
-    for (std::uint64_t i = 0; i < batch; ++i) expenses.insert(source.next());
+    for (std::uint64_t i = 0; i < batch; ++i) {
+      source.next(row);
+      expenses.insert(row);
+    }
     tx.commit();
     done += batch;
   }

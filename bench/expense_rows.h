@@ -22,6 +22,10 @@ class ExpenseRows {
 
   // The next row, by column name, without its auto-numbered key.
   jet::ColumnValues next();
+  // The same into `row`, reusing its room: what a program inserting many
+  // rows does, so that the benchmarks time the writer rather than the
+  // making of rows. Gives the same rows as next().
+  void next(jet::ColumnValues& row);
 
   // The date (whole days and minutes) the generator would give a row: used
   // by the seek benchmark to ask for dates that are there.
