@@ -339,6 +339,15 @@ std::optional<std::size_t> chosenPrefixLength(const Format& format, const IndexN
   return std::nullopt;
 }
 
+bool fitsWithoutLast(const Format& format, const IndexNode& node) {
+  const std::size_t n = node.size();
+  if (n < 2) return true;
+  const std::size_t capacity = indexPageCapacity(format);
+  const std::size_t prefix = std::min(node.sharedPrefix(), maxPrefixLength(format));
+  return writtenSize(node.endOf(n - 2), n - 1, prefix, capacity) <= capacity &&
+         node.entryBytes() - node.endOf(n - 2) <= capacity;
+}
+
 SplitSizes splitSizes(const Format& format, const IndexNode& node) {
   const std::size_t n = node.size();
   const std::size_t capacity = indexPageCapacity(format);

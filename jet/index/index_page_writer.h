@@ -144,6 +144,12 @@ inline bool fitsOnPage(const Format& format, const IndexNode& node) {
   return chosenPrefixLength(format, node).has_value();
 }
 
+// Whether a split before the last entry leaves two pages that fit, judged
+// for the first part with the prefix all the entries share (which those
+// entries share at least): true is certain, false is for splitSizes() to
+// settle. Spares an append's split the cost of every split point's sizes.
+bool fitsWithoutLast(const Format& format, const IndexNode& node);
+
 // The entry bytes the two pages would hold if `node` split before entry k,
 // for each k from 1 to size() - 1 (index k of each vector; index 0 unused),
 // each part shared-prefixed as encodeIndexNode() would write it.

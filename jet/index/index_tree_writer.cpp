@@ -503,6 +503,7 @@ void IndexTreeWriter::splitOverfull(const Path& path, std::size_t insertedAt) {
 // closest in size; always where both parts fit.
 std::size_t IndexTreeWriter::splitPoint(const IndexNode& node, bool appending) const {
   const std::size_t n = node.size();
+  if (appending && n >= 2 && fitsWithoutLast(format_, node)) return n - 1;
   const std::size_t capacity = indexPageCapacity(format_);
   const SplitSizes sizes = splitSizes(format_, node);
   auto fits = [&](std::size_t k) { return sizes.left[k] <= capacity && sizes.right[k] <= capacity; };

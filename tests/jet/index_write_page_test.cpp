@@ -345,6 +345,29 @@ TEST(IndexPageSplitSizes, AreTheSizesOfThePagesAsWritten) {
   }
 }
 
+// The quick answer for a split before the last entry (an append's) is
+// never yes where the sizes of the two pages say no; it is yes while the
+// entries fit, and no once the first part alone overflows.
+TEST(IndexPageSplitSizes, TheAppendSplitIsOfferedOnlyWhereItFits) {
+  const Format& format = Format::jet3();
+  const std::size_t capacity = indexPageCapacity(format);
+  IndexNode node;
+  bool saidYes = false, saidNo = false;
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    // Long shared runs, then keys sharing little: the prefix first helps, then stops helping.
+    node.append(makeLeafEntry(i < 120 ? textLikeKey(5, 30) : textLikeKey(i << 8, 20), {1000 + i, 1}));
+    if (node.size() < 2) continue;
+    const SplitSizes sizes = splitSizes(format, node);
+    const bool fits = sizes.left[node.size() - 1] <= capacity && sizes.right[node.size() - 1] <= capacity;
+    const bool quick = fitsWithoutLast(format, node);
+    EXPECT_TRUE(!quick || fits) << node.size() << " entries";
+    saidYes = saidYes || quick;
+    saidNo = saidNo || !quick;
+  }
+  EXPECT_TRUE(saidYes);
+  EXPECT_TRUE(saidNo);
+}
+
 // Jet 3 states the prefix length in one byte: entries sharing more than
 // 255 bytes share only 255 of them on the page.
 TEST(IndexPageCapacity, Jet3SharesAtMost255Bytes) {
