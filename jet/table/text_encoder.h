@@ -50,7 +50,8 @@ class TextEncoder {
   // compressed-Unicode flag (Jet 4); `columnCodePage` overrides the
   // database's code page when non-zero (Jet 3).
   Binary encode(std::string_view text, bool compressible, std::uint16_t columnCodePage) const;
-  // The same into `out`, reusing its room where the text is plain ASCII.
+  // The same into `out`, reusing its room where every character is
+  // U+0001..U+00FF (most text: plain ASCII, accented Latin letters).
   void encode(std::string_view text, bool compressible, std::uint16_t columnCodePage, Binary& out) const;
 
  private:
