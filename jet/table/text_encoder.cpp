@@ -254,11 +254,20 @@ Binary TextEncoder::encode(std::string_view text, bool compressible,
   return out;
 }
 
-void TextEncoder::encode(std::string_view text, bool compressible, std::uint16_t columnCodePage,
-                         Binary& out) const {
-  if (version_ == JetVersion::Jet3) out = codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
-  else if (const auto characters = oneByteLength(text)) oneByteJet4Bytes(text, *characters, compressible, out);
-  else out = jet4TextBytes(utf8ToUtf16(text), compressible);
+std::size_t TextEncoder::encode(std::string_view text, bool compressible, std::uint16_t columnCodePage,
+                                Binary& out) const {
+  if (version_ == JetVersion::Jet3) {
+    // A single-byte code page holds no character outside the BMP: a byte a unit.
+    out = codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
+    return out.size();
+  }
+  if (const auto characters = oneByteLength(text)) {
+    oneByteJet4Bytes(text, *characters, compressible, out);
+    return *characters;
+  }
+  const std::u16string units = utf8ToUtf16(text);
+  out = jet4TextBytes(units, compressible);
+  return units.size();
 }
 
 }  // namespace jet

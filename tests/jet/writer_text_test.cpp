@@ -105,8 +105,9 @@ TEST(Jet4Text, TextEncodedIntoUsedRoomHoldsOnlyItsOwnBytes) {
   for (const bool compressible : {true, false}) {
     Binary room;
     for (const std::string& text : texts) {
-      encoder.encode(text, compressible, 0, room);
-      EXPECT_EQ(room, jet::jet4TextBytes(jet::utf8ToUtf16(text), compressible)) << text;
+      const std::u16string units = jet::utf8ToUtf16(text);
+      EXPECT_EQ(encoder.encode(text, compressible, 0, room), units.size()) << text;
+      EXPECT_EQ(room, jet::jet4TextBytes(units, compressible)) << text;
       EXPECT_EQ(decoder.decode(room), text) << text;
     }
   }
