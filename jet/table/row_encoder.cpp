@@ -2,6 +2,9 @@
 #include "jet/table/row_encoder.h"
 
 #include <algorithm>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 #include "jet/base/bytes.h"
 #include "jet/page/data_page_editor.h"
@@ -76,12 +79,20 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
 void RowEncoder::encode(const StoredColumns& columns, std::vector<std::uint8_t>& row) const {
   // First the checks and the sizes, so that the row is sized once and each
   // of its bytes written once (its room holds the last row's bytes).
+  // Spans rather than the vectors themselves: the row's bytes are written
+  // through a byte pointer, which could alias a vector's own fields, so
+  // the vectors' sizes would be read and divided again at every step.
+  const std::span<const Placement> placements(placements_);
+  if (columns.size() < placements.size())
+    throw std::out_of_range("a row of table " + table_.name + " is given " + std::to_string(columns.size()) +
+                            " stored columns, not " + std::to_string(placements.size()));
+  const std::span<const StoredColumn> given(columns.data(), placements.size());
   std::vector<const StoredColumn*>& bySlot = bySlot_;
   bySlot.assign(varSlots_, nullptr);
   std::size_t variableBytes = 0;
-  for (std::size_t i = 0; i < placements_.size(); ++i) {
-    const Placement& p = placements_[i];
-    const StoredColumn& stored = columns.at(i);
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    const Placement& p = placements[i];
+    const StoredColumn& stored = given[i];
     if (!stored.present || p.kind == Placement::Kind::MaskOnly) continue;
     if (p.kind == Placement::Kind::Fixed) {
       JET_CHECK(stored.bytes.size() == p.width, "column " + table_.columns[i].name + " takes " +
@@ -111,9 +122,9 @@ void RowEncoder::encode(const StoredColumns& columns, std::vector<std::uint8_t>&
   // The null mask closes the row.
   const std::span<std::uint8_t> mask = bytes.last(maskSize);
   std::fill(mask.begin(), mask.end(), 0);
-  for (std::size_t i = 0; i < placements_.size(); ++i) {
-    const Placement& p = placements_[i];
-    const StoredColumn& stored = columns[i];
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    const Placement& p = placements[i];
+    const StoredColumn& stored = given[i];
     if (!stored.present) continue;
     mask[p.maskByte] |= p.maskBit;
     if (p.kind == Placement::Kind::Fixed)
@@ -121,16 +132,17 @@ void RowEncoder::encode(const StoredColumns& columns, std::vector<std::uint8_t>&
   }
   if (varSlots_ == 0) return;
 
-  std::vector<std::size_t>& offsets = offsets_;  // each slot's start, then the end of the data
-  offsets.clear();
+  offsets_.resize(std::size_t{varSlots_} + 1);
+  const std::span<std::size_t> offsets(offsets_);  // each slot's start, then the end of the data
   std::size_t at = countSize + fixedAreaSize_;
-  for (const StoredColumn* stored : bySlot) {
-    offsets.push_back(at);
+  for (std::size_t slot = 0; slot < varSlots_; ++slot) {
+    offsets[slot] = at;
+    const StoredColumn* stored = bySlot_[slot];
     if (!stored) continue;
     std::copy(stored->bytes.begin(), stored->bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     at += stored->bytes.size();
   }
-  offsets.push_back(dataEnd);
+  offsets[varSlots_] = dataEnd;
 
   const std::span<std::uint8_t> trailer = bytes.subspan(dataEnd, bytes.size() - dataEnd - maskSize);
   if (format_.rowVarOffsetSize == 2) {
