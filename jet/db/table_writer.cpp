@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <span>
 
 #include "jet/base/error_context.h"
 #include "jet/base/table_damage.h"
@@ -171,21 +172,26 @@ TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, con
   Prepared p{std::move(values), std::move(stored), {}};
   std::vector<std::size_t> pending;
   std::size_t variableBytes = 0;
-  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnDef& c = table_.columns[i];
+  // Spans, whose sizes need not be read from the vectors again after each
+  // call that encodes a value.
+  const std::span<const ColumnDef> columns(table_.columns);
+  const std::span<const Value> row(p.values.data(), columns.size());
+  const std::span<StoredColumn> out(p.stored.data(), columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const ColumnDef& c = columns[i];
     if (fresh[i]) {
       if (isLongValueType(c.typeCode)) {
-        auto content = values_.longValueContent(c, p.values[i]);
-        p.stored[i] = content ? StoredColumn{true, std::move(*content)} : StoredColumn{};
+        auto content = values_.longValueContent(c, row[i]);
+        out[i] = content ? StoredColumn{true, std::move(*content)} : StoredColumn{};
         if (content) {
           pending.push_back(i);
           continue;
         }
       } else {
-        values_.encode(c, p.values[i], p.stored[i]);
+        values_.encode(c, row[i], out[i]);
       }
     }
-    if (isVariable(c) && p.stored[i].present) variableBytes += p.stored[i].bytes.size();
+    if (isVariable(c) && out[i].present) variableBytes += out[i].bytes.size();
   }
   // Each long value takes its 12-byte header in the row; small ones take
   // their data too while the row stays within Access's limit.
