@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -154,8 +155,17 @@ namespace {
 // such, and then skips the UTF-16 form. std::nullopt otherwise, leaving any
 // other text (and text that is not UTF-8) to the general way.
 std::optional<std::size_t> oneByteLength(std::string_view text) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i, ++characters) {
+  // Eight characters at a time while they are plain ASCII: no byte with its
+  // top bit set, and (the usual test for a zero byte in a word) no zero.
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (((word | ((word - kOnes) & ~word)) & kTops) != 0) break;
+  }
+  std::size_t characters = i;
+  for (; i < text.size(); ++i, ++characters) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x01 && byte <= 0x7F) continue;
     if (byte != 0xC2 && byte != 0xC3) return std::nullopt;
@@ -189,7 +199,7 @@ void oneByteJet4Bytes(std::string_view text, std::size_t characters, bool mayCom
     out[0] = 0xFF;
     out[1] = 0xFE;
     std::uint8_t* to = out.data() + 2;
-    if (characters == text.size()) std::copy(text.begin(), text.end(), to);  // plain ASCII
+    if (characters == text.size()) std::memcpy(to, text.data(), characters);  // plain ASCII
     else forEachOneByteCharacter(text, [&](std::uint8_t low) { *to++ = low; });
     return;
   }

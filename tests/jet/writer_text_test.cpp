@@ -101,7 +101,10 @@ TEST(Jet4Text, TextEncodedIntoUsedRoomHoldsOnlyItsOwnBytes) {
   const jet::TextCodec decoder(jet::JetVersion::Jet4, 1252);
   const std::vector<std::string> texts = {
       "Caf\xC3\xA9 Central on the corner", "Shell", "\xC3\xA9t\xC3\xA9", "ab", "\xC3\xBF\xC2\x80",
-      "\xE4\xB8\xAD\xE6\x96\x87", "Z\xC3\xBCrich", "x", ""};
+      "\xE4\xB8\xAD\xE6\x96\x87", "Z\xC3\xBCrich", "x", "",
+      // Across the eight-byte steps of the plain ASCII scan: a Latin-1
+      // letter split by a step, one after a plain step, a zero and a DEL.
+      "abcdefg\xC3\xA9", "abcdefgh\xC3\xA9xyz", std::string("abc\0defghijk", 12), "\x7F" "bcdefgh\x7Fjklmnopq\x01"};
   for (const bool compressible : {true, false}) {
     Binary room;
     for (const std::string& text : texts) {
