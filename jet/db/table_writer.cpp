@@ -142,11 +142,16 @@ Row TableWriter::newRow(const ColumnValues& values) {
   Row row = emptyRow_;
   givenAt_.clear();
   givenTexts_.resize(values.size());
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    const std::size_t position = positionOf(k, values[k].column);
+  // Spans, whose sizes need not be read from the vectors again after each
+  // check, which is a call.
+  const std::span<const ColumnValue> given(values);
+  const std::span<std::optional<Binary>> texts(givenTexts_);
+  const std::span<Value> slots(row);
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    const std::size_t position = positionOf(k, given[k].column);
     requireOnce(std::find(givenAt_.begin(), givenAt_.end(), position) != givenAt_.end(), position);
     givenAt_.push_back(position);
-    row[position] = values_.normalize(table_.columns[position], values[k].value, givenTexts_[k]);
+    slots[position] = values_.normalize(table_.columns[position], given[k].value, texts[k]);
   }
   return row;
 }
