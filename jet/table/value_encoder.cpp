@@ -72,7 +72,10 @@ void putLittleEndian(T value, Binary& out) {
     using U = std::conditional_t<sizeof(T) == 2, std::uint16_t,
                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
     U bits = std::bit_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    // Through a pointer of its own: a byte stored through out[i] might
+    // change the vector's fields, which would be read again for each byte.
+    std::uint8_t* to = out.data();
+    for (std::size_t i = 0; i < sizeof(T); ++i) to[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
 }
 
