@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <span>
 
 #include "jet/base/error_context.h"
 #include "jet/base/table_damage.h"
@@ -86,6 +87,8 @@ TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_pt
     requireWritable();
     jet::requireWritable(db_, table_);
   });
+  emptyRow_.reserve(table_.columns.size());
+  for (const ColumnDef& c : table_.columns) emptyRow_.push_back(ValueEncoder::emptyValue(c));
 }
 
 TableWriter::~TableWriter() = default;
@@ -125,24 +128,36 @@ auto TableWriter::writing(Fn&& fn) -> decltype(fn()) {
 
 TableWriter::Positioned TableWriter::byColumn(const ColumnValues& values) const {
   Positioned out;
-  byColumn(values, out, nullptr);
+  out.reserve(values.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::size_t position = positionOf(k, values[k].column);
+    requireOnce(std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first == position; }), position);
+    out.emplace_back(position, values_.normalize(table_.columns[position], values[k].value));
+  }
   return out;
 }
 
-void TableWriter::byColumn(const ColumnValues& values, Positioned& out,
-                           std::vector<std::optional<Binary>>* texts) const {
-  out.clear();
-  out.reserve(values.size());
-  if (texts) texts->resize(values.size());
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    const ColumnValue& v = values[k];
-    const std::size_t position = positionOf(k, v.column);
-    const ColumnDef* c = &table_.columns[position];
-    if (std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first == position; }))
-      throw Error(ErrorCode::Invalid, "column " + c->name + " is given twice");
-    if (texts) out.emplace_back(position, values_.normalize(*c, v.value, (*texts)[k]));
-    else out.emplace_back(position, values_.normalize(*c, v.value));
+// Each value is checked straight into its place in the row.
+Row TableWriter::newRow(const ColumnValues& values) {
+  Row row = emptyRow_;
+  givenAt_.clear();
+  givenTexts_.resize(values.size());
+  // Spans, whose sizes need not be read from the vectors again after each
+  // check, which is a call.
+  const std::span<const ColumnValue> given(values);
+  const std::span<std::optional<Binary>> texts(givenTexts_);
+  const std::span<Value> slots(row);
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    const std::size_t position = positionOf(k, given[k].column);
+    requireOnce(std::find(givenAt_.begin(), givenAt_.end(), position) != givenAt_.end(), position);
+    givenAt_.push_back(position);
+    slots[position] = values_.normalize(table_.columns[position], given[k].value, texts[k]);
   }
+  return row;
+}
+
+void TableWriter::requireOnce(bool givenBefore, std::size_t position) const {
+  if (givenBefore) throw Error(ErrorCode::Invalid, "column " + table_.columns[position].name + " is given twice");
 }
 
 // Rows are mostly given with the same names in the same order: the k-th
@@ -162,21 +177,26 @@ TableWriter::Prepared TableWriter::prepare(Row values, StoredColumns stored, con
   Prepared p{std::move(values), std::move(stored), {}};
   std::vector<std::size_t> pending;
   std::size_t variableBytes = 0;
-  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnDef& c = table_.columns[i];
+  // Spans, whose sizes need not be read from the vectors again after each
+  // call that encodes a value.
+  const std::span<const ColumnDef> columns(table_.columns);
+  const std::span<const Value> row(p.values.data(), columns.size());
+  const std::span<StoredColumn> out(p.stored.data(), columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const ColumnDef& c = columns[i];
     if (fresh[i]) {
       if (isLongValueType(c.typeCode)) {
-        auto content = values_.longValueContent(c, p.values[i]);
-        p.stored[i] = content ? StoredColumn{true, std::move(*content)} : StoredColumn{};
+        auto content = values_.longValueContent(c, row[i]);
+        out[i] = content ? StoredColumn{true, std::move(*content)} : StoredColumn{};
         if (content) {
           pending.push_back(i);
           continue;
         }
       } else {
-        values_.encode(c, p.values[i], p.stored[i]);
+        values_.encode(c, row[i], out[i]);
       }
     }
-    if (isVariable(c) && p.stored[i].present) variableBytes += p.stored[i].bytes.size();
+    if (isVariable(c) && out[i].present) variableBytes += out[i].bytes.size();
   }
   // Each long value takes its 12-byte header in the row; small ones take
   // their data too while the row stays within Access's limit.
@@ -211,12 +231,7 @@ const std::vector<std::uint8_t>& TableWriter::finish(Prepared& p) {
 InsertedRow TableWriter::insert(const ColumnValues& given) {
   return guarded([&] {
     requireWritable();
-    Positioned& named = named_;
-    byColumn(given, named, &namedTexts_);
-    Row row;
-    row.reserve(table_.columns.size());
-    for (const ColumnDef& c : table_.columns) row.push_back(ValueEncoder::emptyValue(c));
-    for (auto& [position, value] : named) row[position] = std::move(value);
+    Row row = newRow(given);
 
     PageWriter pages(db_);
     TablePages tablePages(pages, table_, rows_.minimumSize(), &lastPage_);
@@ -242,14 +257,14 @@ InsertedRow TableWriter::insert(const ColumnValues& given) {
     StoredColumns stored = std::move(storedRoom_);
     stored.resize(table_.columns.size());
     toEncode_.assign(table_.columns.size(), true);
-    for (std::size_t k = 0; k < named.size(); ++k) {
-      if (!namedTexts_[k]) continue;
+    for (std::size_t k = 0; k < givenAt_.size(); ++k) {
+      if (!givenTexts_[k]) continue;
       // Swapped, so that the room of the last row's bytes takes the next
       // row's text.
-      StoredColumn& column = stored[named[k].first];
+      StoredColumn& column = stored[givenAt_[k]];
       column.present = true;
-      column.bytes.swap(*namedTexts_[k]);
-      toEncode_[named[k].first] = false;
+      column.bytes.swap(*givenTexts_[k]);
+      toEncode_[givenAt_[k]] = false;
     }
     Prepared prepared = prepare(std::move(row), std::move(stored), toEncode_);
     indexes_->checkInsert(table_, prepared.values);

@@ -100,11 +100,15 @@ class TableWriter {
 
   void requireWritable();
   Positioned byColumn(const ColumnValues& values) const;
-  // As above, into `out`; `texts` gets, for each value given, the stored
-  // bytes the check of a Text value made (see ValueEncoder::normalize).
-  void byColumn(const ColumnValues& values, Positioned& out,
-                std::vector<std::optional<Binary>>* texts) const;
+  // The values of a new row in TableDef::columns order: those given,
+  // checked as byColumn() checks them, in their place; the others as a new
+  // row leaves them out. For each value given, givenAt_ gets its position
+  // and givenTexts_ the stored bytes the check of a Text value made (see
+  // ValueEncoder::normalize).
+  Row newRow(const ColumnValues& values);
   std::size_t positionOf(std::size_t k, const std::string& name) const;
+  // Throws Error(Invalid) when the column at `position` is given again.
+  void requireOnce(bool givenBefore, std::size_t position) const;
   StagedUpdate stageUpdate(RowLocation at, const Positioned& named);
   Row commitUpdate(StagedUpdate& staged);
   StagedRemoval stageRemoval(RowLocation at);
@@ -138,11 +142,13 @@ class TableWriter {
   std::map<std::uint32_t, std::unique_ptr<TableWriter>> cascadeWriters_;  // by TDEF page
   // The column each position of the last values given named: name, position.
   mutable std::vector<std::pair<std::string, std::size_t>> lastNames_;
-  // Room an insert reuses from row to row: the values given by position
-  // and the stored bytes of their texts, the stored columns, the columns
-  // still to encode, the row's bytes.
-  Positioned named_;
-  std::vector<std::optional<Binary>> namedTexts_;
+  // What a new row holds in the columns it is not given (see newRow).
+  Row emptyRow_;
+  // Room an insert reuses from row to row: the positions of the values
+  // given and the stored bytes of their texts, the stored columns, the
+  // columns still to encode, the row's bytes.
+  std::vector<std::size_t> givenAt_;
+  std::vector<std::optional<Binary>> givenTexts_;
   StoredColumns storedRoom_;
   std::vector<bool> toEncode_;
   std::vector<std::uint8_t> rowBytes_;

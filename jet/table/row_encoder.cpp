@@ -2,6 +2,9 @@
 #include "jet/table/row_encoder.h"
 
 #include <algorithm>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 #include "jet/base/bytes.h"
 #include "jet/page/data_page_editor.h"
@@ -31,6 +34,18 @@ RowEncoder::RowEncoder(const TableDef& table, const Format& format)
       fixedAreaSize_ = std::max<std::uint32_t>(fixedAreaSize_, c.fixedOffset + fixedWidth(c));
     else
       varSlots_ = std::max<std::uint32_t>(varSlots_, c.varIndex + 1u);
+  }
+  placements_.reserve(table.columns.size());
+  for (const ColumnDef& c : table.columns) {
+    Placement p;
+    p.maskByte = static_cast<std::uint16_t>(c.number / 8);
+    p.maskBit = static_cast<std::uint8_t>(1u << (c.number % 8));
+    if (c.type() != ColumnType::Boolean) {
+      p.kind = c.isFixedLength() ? Placement::Kind::Fixed : Placement::Kind::Variable;
+      p.at = c.isFixedLength() ? format.rowColumnCountSize + std::uint32_t{c.fixedOffset} : c.varIndex;
+      p.width = c.isFixedLength() ? fixedWidth(c) : 0;
+    }
+    placements_.push_back(p);
   }
 }
 
@@ -62,76 +77,93 @@ std::vector<std::uint8_t> RowEncoder::encode(const StoredColumns& columns) const
 }
 
 void RowEncoder::encode(const StoredColumns& columns, std::vector<std::uint8_t>& row) const {
-  const std::size_t countSize = format_.rowColumnCountSize;
-  row.assign(countSize + fixedAreaSize_, 0);
-  if (countSize == 2) put16(row, 0, static_cast<std::uint16_t>(columnSlots_));
-  else row[0] = static_cast<std::uint8_t>(columnSlots_);
+  // First the checks and the sizes, so that the row is sized once and each
+  // of its bytes written once (its room holds the last row's bytes).
+  // Spans rather than the vectors themselves: the row's bytes are written
+  // through a byte pointer, which could alias a vector's own fields, so
+  // the vectors' sizes would be read and divided again at every step.
+  const std::span<const Placement> placements(placements_);
+  if (columns.size() < placements.size())
+    throw std::out_of_range("a row of table " + table_.name + " is given " + std::to_string(columns.size()) +
+                            " stored columns, not " + std::to_string(placements.size()));
+  const std::span<const StoredColumn> given(columns.data(), placements.size());
   std::vector<const StoredColumn*>& bySlot = bySlot_;
   bySlot.assign(varSlots_, nullptr);
-
-  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnDef& c = table_.columns[i];
-    const StoredColumn& stored = columns.at(i);
-    if (!stored.present || c.type() == ColumnType::Boolean) continue;
-    if (c.isFixedLength()) {
-      JET_CHECK(stored.bytes.size() == fixedWidth(c), "column " + c.name + " takes " +
-                                                          std::to_string(fixedWidth(c)) + " bytes, not " +
-                                                          std::to_string(stored.bytes.size()));
-      std::copy(stored.bytes.begin(), stored.bytes.end(), row.begin() + static_cast<std::ptrdiff_t>(countSize + c.fixedOffset));
+  std::size_t variableBytes = 0;
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    const Placement& p = placements[i];
+    const StoredColumn& stored = given[i];
+    if (!stored.present || p.kind == Placement::Kind::MaskOnly) continue;
+    if (p.kind == Placement::Kind::Fixed) {
+      JET_CHECK(stored.bytes.size() == p.width, "column " + table_.columns[i].name + " takes " +
+                                                    std::to_string(p.width) + " bytes, not " +
+                                                    std::to_string(stored.bytes.size()));
     } else {
-      bySlot[c.varIndex] = &stored;
+      bySlot[p.at] = &stored;
+      variableBytes += stored.bytes.size();
     }
   }
+  const std::size_t countSize = format_.rowColumnCountSize;
+  const std::size_t dataEnd = countSize + fixedAreaSize_ + variableBytes;
+  const std::size_t maskSize = (columnSlots_ + 7) / 8;
+  if (varSlots_ != 0 && format_.rowVarOffsetSize != 2) {
+    if (varSlots_ > 255) throw Error(ErrorCode::Unsupported, "a Jet 3 row cannot have over 255 variable columns");
+    // The reader leaves out at most one entry that no offset reaches.
+    if (jet3Jumps(dataEnd + varSlots_ + 1 + 1 + maskSize) > dataEnd / kJet3JumpSpan + 1)
+      throw Error(ErrorCode::Unsupported, "a Jet 3 row's offset table would not read back");
+  }
+  row.resize(sizeWith(variableBytes));
+  const std::span<std::uint8_t> bytes(row);
+
+  if (countSize == 2) put16(bytes, 0, static_cast<std::uint16_t>(columnSlots_));
+  else bytes[0] = static_cast<std::uint8_t>(columnSlots_);
+  // A null fixed-length column keeps zeros in its place.
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(countSize), fixedAreaSize_, 0);
   // The null mask closes the row.
-  auto appendMask = [&] {
-    const std::size_t at = row.size();
-    row.resize(at + (columnSlots_ + 7) / 8, 0);
-    for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-      const ColumnDef& c = table_.columns[i];
-      if (columns[i].present) row[at + c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
-    }
-  };
-  if (varSlots_ == 0) {
-    appendMask();
-    return;
+  const std::span<std::uint8_t> mask = bytes.last(maskSize);
+  std::fill(mask.begin(), mask.end(), 0);
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    const Placement& p = placements[i];
+    const StoredColumn& stored = given[i];
+    if (!stored.present) continue;
+    mask[p.maskByte] |= p.maskBit;
+    if (p.kind == Placement::Kind::Fixed)
+      std::copy(stored.bytes.begin(), stored.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p.at));
   }
+  if (varSlots_ == 0) return;
 
-  std::vector<std::size_t>& offsets = offsets_;  // each slot's start, then the end of the data
-  offsets.clear();
-  for (const StoredColumn* stored : bySlot) {
-    offsets.push_back(row.size());
-    if (stored) row.insert(row.end(), stored->bytes.begin(), stored->bytes.end());
+  offsets_.resize(std::size_t{varSlots_} + 1);
+  const std::span<std::size_t> offsets(offsets_);  // each slot's start, then the end of the data
+  std::size_t at = countSize + fixedAreaSize_;
+  for (std::size_t slot = 0; slot < varSlots_; ++slot) {
+    offsets[slot] = at;
+    const StoredColumn* stored = bySlot_[slot];
+    if (!stored) continue;
+    std::copy(stored->bytes.begin(), stored->bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    at += stored->bytes.size();
   }
-  const std::size_t dataEnd = row.size();
-  offsets.push_back(dataEnd);
+  offsets[varSlots_] = dataEnd;
 
+  const std::span<std::uint8_t> trailer = bytes.subspan(dataEnd, bytes.size() - dataEnd - maskSize);
   if (format_.rowVarOffsetSize == 2) {
-    const std::size_t at = row.size();
-    row.resize(at + 2 * offsets.size() + 2, 0);
-    const std::span<std::uint8_t> trailer = std::span(row).subspan(at);
     for (std::size_t k = 0; k < offsets.size(); ++k)  // the end of data first, then last slot first
       put16(trailer, 2 * k, static_cast<std::uint16_t>(offsets[offsets.size() - 1 - k]));
     put16(trailer, 2 * offsets.size(), static_cast<std::uint16_t>(varSlots_));
-  } else {
-    if (varSlots_ > 255) throw Error(ErrorCode::Unsupported, "a Jet 3 row cannot have over 255 variable columns");
-    const std::size_t jumps = jet3Jumps(dataEnd + offsets.size() + 1 + (columnSlots_ + 7) / 8);
-    // The reader leaves out at most one entry that no offset reaches.
-    if (jumps > dataEnd / kJet3JumpSpan + 1)
-      throw Error(ErrorCode::Unsupported, "a Jet 3 row's offset table would not read back");
-    for (std::size_t k = offsets.size(); k-- > 0;)
-      row.push_back(static_cast<std::uint8_t>(offsets[k] & 0xFF));
-    for (std::size_t j = jumps; j-- > 0;) {
-      std::uint8_t entry = kUnusedJump;
-      for (std::size_t k = 0; k < offsets.size(); ++k)
-        if (offsets[k] >= kJet3JumpSpan * (j + 1)) {
-          entry = static_cast<std::uint8_t>(k);
-          break;
-        }
-      row.push_back(entry);
-    }
-    row.push_back(static_cast<std::uint8_t>(varSlots_));
+    return;
   }
-  appendMask();
+  const std::size_t jumps = trailer.size() - offsets.size() - 1;
+  std::size_t t = 0;
+  for (std::size_t k = offsets.size(); k-- > 0;) trailer[t++] = static_cast<std::uint8_t>(offsets[k] & 0xFF);
+  for (std::size_t j = jumps; j-- > 0;) {
+    std::uint8_t entry = kUnusedJump;
+    for (std::size_t k = 0; k < offsets.size(); ++k)
+      if (offsets[k] >= kJet3JumpSpan * (j + 1)) {
+        entry = static_cast<std::uint8_t>(k);
+        break;
+      }
+    trailer[t++] = entry;
+  }
+  trailer[t] = static_cast<std::uint8_t>(varSlots_);
 }
 
 StoredColumns RowEncoder::split(Bytes row) const {

@@ -82,11 +82,24 @@ class RowEncoder {
   std::size_t trailerSize(std::size_t dataEnd) const;
   std::uint32_t fixedWidth(const ColumnDef& column) const;
 
+  // Where each column of TableDef::columns goes in a row, worked out once:
+  // its bit of the null mask, and its bytes at `at` (fixed-length: their
+  // offset in the row, `width` long) or in variable slot `at`.
+  struct Placement {
+    enum class Kind : std::uint8_t { MaskOnly, Fixed, Variable };
+    Kind kind = Kind::MaskOnly;
+    std::uint8_t maskBit = 0;
+    std::uint16_t maskByte = 0;
+    std::uint32_t at = 0;
+    std::uint32_t width = 0;
+  };
+
   const TableDef& table_;
   const Format& format_;
   std::uint32_t columnSlots_;  // bits in the null mask
   std::uint32_t varSlots_;
   std::uint32_t fixedAreaSize_;
+  std::vector<Placement> placements_;
   // Room encode() reuses from row to row.
   mutable std::vector<const StoredColumn*> bySlot_;
   mutable std::vector<std::size_t> offsets_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -148,39 +149,76 @@ std::u16string utf8ToUtf16(std::string_view text) {
 
 namespace {
 
-// Text of the characters U+0001 to U+007F alone, one byte each in UTF-8 and
-// a single one-byte run compressed: most text, which then skips the UTF-16
-// form.
-bool isPlainAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x01 && byte <= 0x7F;
-  });
+// The number of characters of `text` when every one is U+0001..U+00FF, which
+// a single one-byte run of the compressed form carries: plain ASCII, or
+// Latin-1 as UTF-8 writes it (C2 or C3, then a byte 80..BF). Most text is
+// such, and then skips the UTF-16 form. std::nullopt otherwise, leaving any
+// other text (and text that is not UTF-8) to the general way.
+std::optional<std::size_t> oneByteLength(std::string_view text) {
+  // Eight characters at a time while they are plain ASCII: no byte with its
+  // top bit set, and (the usual test for a zero byte in a word) no zero.
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (((word | ((word - kOnes) & ~word)) & kTops) != 0) break;
+  }
+  std::size_t characters = i;
+  for (; i < text.size(); ++i, ++characters) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x01 && byte <= 0x7F) continue;
+    if (byte != 0xC2 && byte != 0xC3) return std::nullopt;
+    if (i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) return std::nullopt;
+    ++i;
+  }
+  return characters;
 }
 
-// jet4TextBytes(utf8ToUtf16(text), mayCompress) for plain ASCII `text`, into
-// `out`: compressed it is FF FE and its bytes, shorter than the plain form
-// from three characters on.
-void asciiJet4Bytes(std::string_view text, bool mayCompress, Binary& out) {
-  out.clear();
-  if (mayCompress && text.size() > 2) {
-    out.reserve(text.size() + 2);
-    out.push_back(0xFF);
-    out.push_back(0xFE);
-    out.insert(out.end(), text.begin(), text.end());
+// Gives `fn` the low byte of each character of a text oneByteLength()
+// accepted, in order.
+template <class Fn>
+void forEachOneByteCharacter(std::string_view text, Fn&& fn) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      fn(byte);
+    } else {
+      fn(static_cast<std::uint8_t>(((byte & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
+    }
+  }
+}
+
+// jet4TextBytes(utf8ToUtf16(text), mayCompress) for a text of `characters`
+// characters that oneByteLength() accepted, into `out`: compressed it is
+// FF FE and a byte a character, shorter than the plain form from three
+// characters on. Every byte of `out` is written, whatever it held before.
+void oneByteJet4Bytes(std::string_view text, std::size_t characters, bool mayCompress, Binary& out) {
+  if (mayCompress && characters > 2) {
+    out.resize(characters + 2);
+    out[0] = 0xFF;
+    out[1] = 0xFE;
+    std::uint8_t* to = out.data() + 2;
+    if (characters == text.size()) std::memcpy(to, text.data(), characters);  // plain ASCII
+    else forEachOneByteCharacter(text, [&](std::uint8_t low) { *to++ = low; });
     return;
   }
-  out.reserve(2 * text.size());
-  for (char c : text) {
-    out.push_back(static_cast<std::uint8_t>(c));
-    out.push_back(0x00);
-  }
+  // Plain UTF-16LE: each low byte, then a zero high byte.
+  out.resize(2 * characters);
+  std::uint8_t* to = out.data();
+  forEachOneByteCharacter(text, [&](std::uint8_t low) {
+    *to++ = low;
+    *to++ = 0x00;
+  });
 }
 
 }  // namespace
 
 std::size_t utf16Length(std::string_view text) {
-  return isPlainAscii(text) ? text.size() : utf8ToUtf16(text).size();
+  if (const auto characters = oneByteLength(text)) return *characters;
+  std::size_t units = 0;
+  forEachCodePoint(text, [&](char32_t c) { units += c < 0x10000 ? 1 : 2; });
+  return units;
 }
 
 Binary utf16leBytes(const std::u16string& units) {
@@ -226,11 +264,20 @@ Binary TextEncoder::encode(std::string_view text, bool compressible,
   return out;
 }
 
-void TextEncoder::encode(std::string_view text, bool compressible, std::uint16_t columnCodePage,
-                         Binary& out) const {
-  if (version_ == JetVersion::Jet3) out = codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
-  else if (isPlainAscii(text)) asciiJet4Bytes(text, compressible, out);
-  else out = jet4TextBytes(utf8ToUtf16(text), compressible);
+std::size_t TextEncoder::encode(std::string_view text, bool compressible, std::uint16_t columnCodePage,
+                                Binary& out) const {
+  if (version_ == JetVersion::Jet3) {
+    // A single-byte code page holds no character outside the BMP: a byte a unit.
+    out = codePageBytes(text, columnCodePage != 0 ? columnCodePage : codePage_);
+    return out.size();
+  }
+  if (const auto characters = oneByteLength(text)) {
+    oneByteJet4Bytes(text, *characters, compressible, out);
+    return *characters;
+  }
+  const std::u16string units = utf8ToUtf16(text);
+  out = jet4TextBytes(units, compressible);
+  return units.size();
 }
 
 }  // namespace jet

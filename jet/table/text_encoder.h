@@ -50,8 +50,11 @@ class TextEncoder {
   // compressed-Unicode flag (Jet 4); `columnCodePage` overrides the
   // database's code page when non-zero (Jet 3).
   Binary encode(std::string_view text, bool compressible, std::uint16_t columnCodePage) const;
-  // The same into `out`, reusing its room where the text is plain ASCII.
-  void encode(std::string_view text, bool compressible, std::uint16_t columnCodePage, Binary& out) const;
+  // The same into `out`, reusing its room where every character is
+  // U+0001..U+00FF (most text: plain ASCII, accented Latin letters).
+  // Returns the number of UTF-16 units of the text (as utf16Length(text)),
+  // known on the way, which is what limits a Jet 4 Text column.
+  std::size_t encode(std::string_view text, bool compressible, std::uint16_t columnCodePage, Binary& out) const;
 
  private:
   JetVersion version_;

@@ -61,6 +61,8 @@ bool fitsPrecision(const Decimal& d, std::uint8_t digits) {
   return count <= digits;
 }
 
+// Into `out`'s room: the resize is no change when it held a value of the
+// same column before.
 template <class T>
 void putLittleEndian(T value, Binary& out) {
   out.resize(sizeof(T));
@@ -70,7 +72,10 @@ void putLittleEndian(T value, Binary& out) {
     using U = std::conditional_t<sizeof(T) == 2, std::uint16_t,
                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
     U bits = std::bit_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    // Through a pointer of its own: a byte stored through out[i] might
+    // change the vector's fields, which would be read again for each byte.
+    std::uint8_t* to = out.data();
+    for (std::size_t i = 0; i < sizeof(T); ++i) to[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   }
 }
 
@@ -125,14 +130,15 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<
     case ColumnType::Text: {
       const std::string& text = require<std::string>(c, v);
       Binary& stored = storedText ? *storedText : storedText.emplace();
+      std::size_t units = 0;
       try {
-        textBytes(c, text, stored);
+        units = textBytes(c, text, stored);
       } catch (...) {
         storedText.reset();
         throw;
       }
       const std::size_t limit = format_.isJet4() ? c.length / 2u : c.length;
-      const std::size_t used = format_.isJet4() ? utf16Length(text) : stored.size();
+      const std::size_t used = format_.isJet4() ? units : stored.size();
       if (used > limit) {
         storedText.reset();
         throw Error(ErrorCode::Invalid, "the text is too long for column " + c.name + " (" +
@@ -171,12 +177,15 @@ Binary ValueEncoder::textBytes(const ColumnDef& c, const std::string& text) cons
   return out;
 }
 
-void ValueEncoder::textBytes(const ColumnDef& c, const std::string& text, Binary& out) const {
+std::size_t ValueEncoder::textBytes(const ColumnDef& c, const std::string& text, Binary& out) const {
   const bool compressible = (c.extFlags & kColumnCompressedUnicode) != 0;
-  if (c.type() == ColumnType::Memo && format_.isJet4())
-    out = jet4TextBytes(utf8ToUtf16(text), compressible && utf8ToUtf16(text).size() <= kMaxCompressedMemoUnits);
-  else if (c.isFixedLength() && format_.isJet4()) out = utf16leBytes(utf8ToUtf16(text));
-  else text_.encode(text, compressible, c.codePage, out);
+  if (format_.isJet4() && (c.type() == ColumnType::Memo || c.isFixedLength())) {
+    const std::u16string units = utf8ToUtf16(text);
+    if (c.type() == ColumnType::Memo) out = jet4TextBytes(units, compressible && units.size() <= kMaxCompressedMemoUnits);
+    else out = utf16leBytes(units);
+    return units.size();
+  }
+  return text_.encode(text, compressible, c.codePage, out);
 }
 
 StoredColumn ValueEncoder::encode(const ColumnDef& c, const Value& v) const {
@@ -186,14 +195,17 @@ StoredColumn ValueEncoder::encode(const ColumnDef& c, const Value& v) const {
 }
 
 void ValueEncoder::encode(const ColumnDef& c, const Value& v, StoredColumn& out) const {
-  out.bytes.clear();
-  out.present = false;
+  // Every way below sets all of out.bytes.
   if (c.type() == ColumnType::Boolean) {
+    out.bytes.clear();
     out.present = std::get<bool>(v);
     return;
   }
-  if (isNull(v)) return;
-  out.present = true;
+  out.present = !isNull(v);
+  if (!out.present) {
+    out.bytes.clear();
+    return;
+  }
   switch (c.type()) {
     case ColumnType::Byte: return putLittleEndian(std::get<std::uint8_t>(v), out.bytes);
     case ColumnType::Integer: return putLittleEndian(std::get<std::int16_t>(v), out.bytes);

@@ -48,7 +48,8 @@ class ValueEncoder {
 
  private:
   Binary textBytes(const ColumnDef& column, const std::string& text) const;
-  void textBytes(const ColumnDef& column, const std::string& text, Binary& out) const;
+  // The same into `out`; returns the number of UTF-16 units of the text.
+  std::size_t textBytes(const ColumnDef& column, const std::string& text, Binary& out) const;
 
   const Format& format_;
   const TextEncoder& text_;

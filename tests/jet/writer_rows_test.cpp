@@ -226,6 +226,48 @@ TEST_P(TypedTable, ReplicationIdsLeftOutAreNewRandomGuids) {
   expectMdbToolsReads(copy.path, copy.db->table("Table4"), valuesOf(engineRows(*copy.db, "Table4")));
 }
 
+// A writer encodes each row into the room of the last one: a shorter row
+// with null columns after a full one holds exactly the bytes it holds when
+// encoded alone (zeros under its null fixed-length columns, no byte of the
+// longer row past its end or in its null mask).
+TEST_P(TypedTable, ARowEncodedIntoTheLastRowsRoomHoldsOnlyItsOwnBytes) {
+  Copy copy(GetParam());
+  const TableDef& table = copy.db->table("Table1");
+  const Format& format = copy.db->format();
+  const TextEncoder text(format.version, copy.db->header().codePage);
+  const ValueEncoder encoder(format, text);
+  const auto storedOf = [&](const ColumnValues& given) {
+    StoredColumns out(table.columns.size());
+    for (const ColumnValue& v : given) {
+      const ColumnDef* c = table.findColumn(v.column);
+      const auto position = static_cast<std::size_t>(table.columnPosition(c->number));
+      out[position] = encoder.encode(*c, encoder.normalize(*c, v.value));
+    }
+    return out;
+  };
+  const StoredColumns full = storedOf(
+      {{"A", std::string("caf\xC3\xA9 on the square")}, {"B", std::string("plain text")}, {"C", std::uint8_t{255}},
+       {"D", std::int16_t{-1}}, {"E", std::int32_t{-1}}, {"F", -1.0}, {"G", DateTime{45000.75}},
+       {"H", Currency{-1}}, {"I", true}});
+  const StoredColumns sparse = storedOf({{"A", std::string("b")}, {"E", std::int32_t{7}}, {"I", false}});
+
+  const RowEncoder rows(table, format);
+  std::vector<std::uint8_t> room;
+  rows.encode(full, room);
+  const std::vector<std::uint8_t> fullAlone = RowEncoder(table, format).encode(full);
+  EXPECT_EQ(room, fullAlone);
+  rows.encode(sparse, room);
+  EXPECT_EQ(room, RowEncoder(table, format).encode(sparse));
+  ASSERT_LT(room.size(), fullAlone.size());
+  const Row back = RowReader(copy.db->pages(), format, copy.db->text()).decode(table, room);
+  EXPECT_EQ(back[table.columnPosition(table.findColumn("A")->number)], Value(std::string("b")));
+  EXPECT_EQ(back[table.columnPosition(table.findColumn("E")->number)], Value(std::int32_t{7}));
+  EXPECT_EQ(back[table.columnPosition(table.findColumn("D")->number)], Value(Null{}));
+  // The row encoded again after the shorter one is the full row again.
+  rows.encode(full, room);
+  EXPECT_EQ(room, fullAlone);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, TypedTable,
                          ::testing::Values("access97/testV1997.mdb", "access2000/testV2000.mdb"),
                          [](const auto& info) { return info.param.find("97") != std::string::npos ? "Jet3" : "Jet4"; });

@@ -94,6 +94,28 @@ TEST(Jet4Text, RandomTextsReadBackAndAreCompressedOnlyWhenShorter) {
   }
 }
 
+// The writer encodes each row's text into the room the last row's took: no
+// byte of a longer or differently formed text before may survive.
+TEST(Jet4Text, TextEncodedIntoUsedRoomHoldsOnlyItsOwnBytes) {
+  const jet::TextEncoder encoder(jet::JetVersion::Jet4, 1252);
+  const jet::TextCodec decoder(jet::JetVersion::Jet4, 1252);
+  const std::vector<std::string> texts = {
+      "Caf\xC3\xA9 Central on the corner", "Shell", "\xC3\xA9t\xC3\xA9", "ab", "\xC3\xBF\xC2\x80",
+      "\xE4\xB8\xAD\xE6\x96\x87", "Z\xC3\xBCrich", "x", "",
+      // Across the eight-byte steps of the plain ASCII scan: a Latin-1
+      // letter split by a step, one after a plain step, a zero and a DEL.
+      "abcdefg\xC3\xA9", "abcdefgh\xC3\xA9xyz", std::string("abc\0defghijk", 12), "\x7F" "bcdefgh\x7Fjklmnopq\x01"};
+  for (const bool compressible : {true, false}) {
+    Binary room;
+    for (const std::string& text : texts) {
+      const std::u16string units = jet::utf8ToUtf16(text);
+      EXPECT_EQ(encoder.encode(text, compressible, 0, room), units.size()) << text;
+      EXPECT_EQ(room, jet::jet4TextBytes(units, compressible)) << text;
+      EXPECT_EQ(decoder.decode(room), text) << text;
+    }
+  }
+}
+
 TEST(Jet3Text, IsStoredInTheCodePageAndReadsBack) {
   const jet::TextEncoder encoder(jet::JetVersion::Jet3, 1252);
   const std::string text = "Z\xC3\xBCrich \xE2\x82\xAC 5 \xE2\x80\x94 caf\xC3\xA9";
