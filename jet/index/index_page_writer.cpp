@@ -26,7 +26,7 @@ void putBigEndian(std::uint8_t* out, std::uint32_t value, int bytes) {
   }
 }
 
-void putLittleEndian(std::vector<std::uint8_t>& page, std::size_t offset, std::uint32_t value,
+void putLittleEndian(std::span<std::uint8_t> page, std::size_t offset, std::uint32_t value,
                      std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) page[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -371,11 +371,18 @@ SplitSizes splitSizes(const Format& format, const IndexNode& node) {
 }
 
 std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode& node) {
+  std::vector<std::uint8_t> page(format.pageSize, 0);
+  encodeIndexNode(format, node, page);
+  return page;
+}
+
+void encodeIndexNode(const Format& format, const IndexNode& node, std::span<std::uint8_t> page) {
+  JET_CHECK(page.size() == format.pageSize, "an index page encoded into room of another size");
   const std::optional<std::size_t> prefix = chosenPrefixLength(format, node);
   if (!prefix)
     throw Error(ErrorCode::Invalid, "index page " + std::to_string(node.number) +
                                         ": its entries do not fit on one page");
-  std::vector<std::uint8_t> page(format.pageSize, 0);
+  std::fill(page.begin(), page.end(), std::uint8_t{0});
   page[0] = static_cast<std::uint8_t>(node.leaf ? PageType::IndexLeaf : PageType::IndexNode);
   page[1] = kIndexPageMarker;
   putLittleEndian(page, kTdefPageOffset, node.tdefPage, 4);
@@ -409,7 +416,6 @@ std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode&
   }
   const std::size_t freeBytes = format.pageSize - format.indexFirstEntryOffset - written;
   putLittleEndian(page, kPageFreeSpaceOffset, static_cast<std::uint32_t>(freeBytes), 2);
-  return page;
 }
 
 IndexNode decodeIndexNode(const Format& format, std::uint32_t number, Bytes page) {

@@ -161,6 +161,8 @@ SplitSizes splitSizes(const Format& format, const IndexNode& node);
 // The page bytes of `node`. Throws Error(Invalid) when its entries do not
 // fit on one page.
 std::vector<std::uint8_t> encodeIndexNode(const Format& format, const IndexNode& node);
+// The same into `page` (one page of bytes, every one of which it writes).
+void encodeIndexNode(const Format& format, const IndexNode& node, std::span<std::uint8_t> page);
 
 // Parses an index page. Throws Error(Corrupt), naming the page, when it is
 // not an index page or a length, bitmap bit or prefix points outside it.

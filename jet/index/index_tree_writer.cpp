@@ -50,7 +50,8 @@ class IndexTreeWriter::Kept final : public PageSource {
     madeSinceHandover_ = false;
   }
   std::shared_ptr<Page> makePage() override {
-    auto made = std::make_shared<Page>(node.number, encodeIndexNode(format_, node));
+    auto made = std::make_shared<Page>(node.number, format_.pageSize,
+                                       [&](std::span<std::uint8_t> bytes) { encodeIndexNode(format_, node, bytes); });
     image = made;
     madeSinceHandover_ = true;
     return made;

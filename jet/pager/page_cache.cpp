@@ -12,6 +12,11 @@ Page::Page(std::uint32_t number, Bytes bytes) : number_(number), bytes_(bytes.si
   if (!bytes.empty()) std::memcpy(bytes_.data(), bytes.data(), bytes.size());
 }
 
+Page::Page(std::uint32_t number, std::size_t size, const std::function<void(std::span<std::uint8_t>)>& fill)
+    : number_(number), bytes_(size) {
+  fill(std::span<std::uint8_t>(bytes_.data(), size));
+}
+
 PageCache::PageCache(PageStore& store, std::size_t capacity, std::size_t decodedBudget)
     : store_(store), capacity_(capacity == 0 ? 1 : capacity), kept_(capacity_), decoded_(decodedBudget) {}
 

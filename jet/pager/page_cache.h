@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <memory>
 #include <span>
@@ -49,6 +50,9 @@ class Page {
  public:
   Page(std::uint32_t number, Bytes bytes);
   Page(std::uint32_t number, const std::vector<std::uint8_t>& bytes) : Page(number, Bytes(bytes)) {}
+  // A page of `size` bytes, made in place by `fill`, which writes every one
+  // of them: spares making the bytes elsewhere and copying them.
+  Page(std::uint32_t number, std::size_t size, const std::function<void(std::span<std::uint8_t>)>& fill);
   std::uint32_t number() const { return number_; }
   Bytes bytes() const { return bytes_.span(); }
   std::uint8_t type() const { return bytes_.size() == 0 ? 0xFF : bytes_.data()[0]; }
