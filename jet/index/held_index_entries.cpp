@@ -102,7 +102,16 @@ void HeldIndexEntries::hold(const Index& index, const KeyBytes& key, RowLocation
     settleIndex(index.rootPage);
     found = held_.end();
   }
-  if (found == held_.end()) found = held_.emplace(index.rootPage, std::make_unique<Held>(index)).first;
+  if (found == held_.end()) {
+    auto fresh = std::make_unique<Held>(index);
+    // Room for as many as the index held last time, so that a transaction
+    // like the one before fills its vectors without moving them as they grow.
+    if (const auto last = lastHeld_.find(index.rootPage); last != lastHeld_.end()) {
+      fresh->entries.reserve(last->second.entries);
+      fresh->bytes.reserve(last->second.bytes);
+    }
+    found = held_.emplace(index.rootPage, std::move(fresh)).first;
+  }
   Held& held = *found->second;
   const std::size_t offset = held.bytes.size();
   const std::size_t length = key.size() + kIndexRowPointerSize;
@@ -133,6 +142,7 @@ void HeldIndexEntries::settleIndex(std::uint32_t rootPage) {
   // once (added, or dropped with the transaction).
   const std::unique_ptr<Held> held = std::move(found->second);
   held_.erase(found);
+  lastHeld_[rootPage] = {held->entries.size(), held->bytes.size()};
   try {
     add(*held);
     keepWithinBudget(held->index);

@@ -111,6 +111,10 @@ class HeldIndexEntries {
 
   DatabaseFile& db_;
   std::map<std::uint32_t, std::unique_ptr<Held>> held_;  // by root page
+  struct HeldSize {
+    std::size_t entries = 0, bytes = 0;
+  };
+  std::map<std::uint32_t, HeldSize> lastHeld_;  // by root page: the last settled
   std::function<void(const Error&)> abandon_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<IndexTreeWriter>> trees_;
 };
