@@ -408,7 +408,8 @@ std::size_t IndexTreeWriter::appendRunToLastLeaf(const Path& path, IndexNode& le
     const EntryBytes key = entry.first(entry.size() - kIndexRowPointerSize);
     const bool keyBefore = !leaf.empty() && sameBytes(leaf.key(leaf.size() - 1), key);
     if (i > from && compareKeyAndRow(entries[i - 1], entry) >= 0) {
-      // Not sorted after all: the rest as placeInLeaf() takes them.
+      // The entry before again (or out of order): the general path names
+      // the duplicate as one-by-one inserts would.
       return i - from;
     }
     leaf.append(entry);
