@@ -162,7 +162,7 @@ void InsertIndexed(benchmark::State& state) {
   db.reset();
   fs::remove(copy);
 }
-BENCHMARK(InsertIndexed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertIndexed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -111,6 +111,25 @@ struct ReferentialIntegrity::End {
     const auto kb = keys->encode(rowWith(b));
     return ka && kb ? *ka == *kb : a == b;
   }
+
+  // The reader of `index`, made once: it keeps no page of its own, so it
+  // sees every change the transaction makes.
+  const IndexReader& reader(Database& db) {
+    if (!indexReader) indexReader = std::make_unique<IndexReader>(db, *table, table->realIndexes[*index]);
+    return *indexReader;
+  }
+
+  // Just this end's key columns, for reading a row to compare its key.
+  const ColumnMask& keyColumns() {
+    if (keyMask.empty()) {
+      keyMask.assign(table->columns.size(), false);
+      for (std::size_t p : positions) keyMask[p] = true;
+    }
+    return keyMask;
+  }
+
+  std::unique_ptr<IndexReader> indexReader;
+  ColumnMask keyMask;
 };
 
 struct ReferentialIntegrity::Link {
@@ -243,11 +262,56 @@ std::vector<RowLocation> ReferentialIntegrity::rowsNowWith(const End& end, const
   return out;
 }
 
+// A new row deletes and re-keys nothing, so of the whole plan only its own
+// references are left to check (the last step of settle(), for one row):
+// each must be the key of a row there now, or of the new row itself.
 void ReferentialIntegrity::checkInsert(const TableDef& table, const Row& row) {
-  if (!involves(table)) return;
-  Plan plan(*this);
-  plan.add({&table, RowLocation{0xFFFFFFFF, 0}, row, row, true});
-  settle(plan);
+  for (Link& link : links_) {
+    if (!link.many.isOf(table)) continue;
+    const Values key = link.many.valuesOf(row);
+    if (anyNull(key)) continue;
+    const auto theirs = converted(link.one, key);
+    if (theirs) {
+      if (link.one.isOf(table) && link.one.sameKey(link.one.valuesOf(row), *theirs)) continue;
+      if (anyRowNowWith(link.one, *theirs)) continue;
+    }
+    refuseMissingReference(link, key);
+  }
+}
+
+bool ReferentialIntegrity::anyRowNowWith(End& end, const Values& values) {
+  const auto wanted = end.keys->encodeValues(values);
+  // A row whose key, as the file holds it, is `values`.
+  const auto holdsKey = [&](const Row& row) {
+    const auto found = end.keys->encode(row);
+    return wanted && found ? *found == *wanted : end.valuesOf(row) == values;
+  };
+  if (end.index) {
+    const IndexReader& reader = end.reader(db_);
+    if (const auto key = reader.keys().encodeValues(values)) {
+      IndexCursor cursor = reader.seek(*key);
+      while (cursor.next() && cursor.entry().key == *key) {
+        const std::optional<Row> row = db_.readRow(*end.table, cursor.entry().row, &end.keyColumns());
+        if (row && holdsKey(*row)) return true;
+      }
+      return false;
+    }
+  }
+  TableCursor rows = db_.scan(*end.table);
+  while (rows.next())
+    if (holdsKey(rows.values())) return true;
+  return false;
+}
+
+void ReferentialIntegrity::refuseMissingReference(const Link& link, const Values& key) const {
+  std::string where = "relationship " + link.relationship.name;
+  for (std::size_t k = 0; k < link.many.names.size(); ++k)
+    if (!equalsIgnoreCaseAscii(link.many.names[k], link.one.names[k])) {
+      where = "column " + link.many.names[k] + " of " + link.many.table->name + ", " + where;
+      break;
+    }
+  throw Error(ErrorCode::Constraint, "no row of " + link.one.table->name + " has " +
+                                         keyText(link.one.names, key) + " (" + where + "); nothing was written");
 }
 
 std::vector<CascadedChange> ReferentialIntegrity::planUpdate(const TableDef& table, RowLocation at,
@@ -342,14 +406,7 @@ std::vector<CascadedChange> ReferentialIntegrity::settle(Plan& plan) {
       if (!e.inserted && link.many.sameKey(link.many.valuesOf(e.before), key)) continue;
       const auto theirs = converted(link.one, key);
       if (theirs && !plan.rowsWith(link.one, *theirs).empty()) continue;
-      std::string where = "relationship " + link.relationship.name;
-      for (std::size_t k = 0; k < link.many.names.size(); ++k)
-        if (!equalsIgnoreCaseAscii(link.many.names[k], link.one.names[k])) {
-          where = "column " + link.many.names[k] + " of " + link.many.table->name + ", " + where;
-          break;
-        }
-      throw Error(ErrorCode::Constraint, "no row of " + link.one.table->name + " has " +
-                                             keyText(link.one.names, key) + " (" + where + "); nothing was written");
+      refuseMissingReference(link, key);
     }
   }
   std::vector<CascadedChange> changes;

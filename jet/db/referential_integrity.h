@@ -74,6 +74,11 @@ class ReferentialIntegrity {
   // The rows of `end`'s table whose key is `values` now, by an index over the
   // key when the table has one, else by a scan.
   std::vector<RowLocation> rowsNowWith(const End& end, const std::vector<Value>& values);
+  // Whether a row of `end`'s table has the key `values` now (the index's
+  // entries each confirmed by the row's own key).
+  bool anyRowNowWith(End& end, const std::vector<Value>& values);
+  // Throws the refusal of a key of `link`'s many side that no row has.
+  [[noreturn]] void refuseMissingReference(const Link& link, const std::vector<Value>& key) const;
 
   Database& db_;
   std::vector<Link> links_;

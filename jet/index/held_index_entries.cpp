@@ -22,6 +22,15 @@ std::uint64_t headOf(EntryBytes entry) {
   return __builtin_bswap64(head);
 }
 
+// The first eight bytes of a whole entry, key and row pointer, in the same
+// form. Entries of one length compare as their bytes do, so where every
+// entry has the same length this orders them as compareKeyAndRow does too.
+std::uint64_t wholeHeadOf(EntryBytes entry) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, entry.data(), std::min<std::size_t>(entry.size(), sizeof head));
+  return __builtin_bswap64(head);
+}
+
 std::uint32_t bigEndian32(EntryBytes bytes) {
   return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
 }
@@ -43,9 +52,15 @@ struct HeldIndexEntries::Held {
   // least significant first (stable, and a pass whose digit all entries
   // share is skipped), then each run of equal heads by its entries. Sorting
   // by comparisons costs several times as much for a transaction's worth
-  // of entries, most of it in mispredicted branches.
+  // of entries, most of it in mispredicted branches. A short key that few
+  // values share (a payment method's number) would leave long runs of equal
+  // heads: where every entry has the same length (a number or date column
+  // without nulls) the heads take in the row pointer's first bytes as well,
+  // so that the passes order those runs too.
   void sort() {
     if (entries.size() < 2 || inOrder) return;
+    if (oneLength)
+      for (Entry& entry : entries) entry.head = wholeHeadOf(bytesOf(entry));
     constexpr int kDigitBits = 16;
     constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
     std::vector<Entry> scratch(entries.size());
@@ -77,6 +92,7 @@ struct HeldIndexEntries::Held {
       inOrder = inOrder && (before.head != entry.head ? before.head < entry.head
                                                       : compareKeyAndRow(bytesOf(before), added) < 0);
       if (compareKeyAndRow(bytesOf(entries[highest]), added) < 0) highest = entries.size();
+      oneLength = oneLength && entry.length == before.length;
     }
     entries.push_back(entry);
   }
@@ -90,6 +106,7 @@ struct HeldIndexEntries::Held {
   std::vector<std::uint8_t> bytes;  // the leaf entries, one after another
   std::vector<Entry> entries;
   bool inOrder = true;      // entries are in compareKeyAndRow's order as added
+  bool oneLength = true;    // every entry has the same length
   std::size_t highest = 0;  // the entry that sorts last
 };
 

@@ -212,8 +212,13 @@ IndexKeyEncoder::IndexKeyEncoder(const TableDef& table, const RealIndexDef& inde
   }
 }
 
+// Room for a key of numbers, dates and short texts at once, so that a key is
+// not moved as it grows by a byte or two at a time.
+constexpr std::size_t kKeyRoomPerColumn = 16;
+
 std::optional<KeyBytes> IndexKeyEncoder::encode(const Row& row) const {
   KeyBytes key;
+  key.reserve(kKeyRoomPerColumn * columns_.size());
   for (const KeyColumn& column : columns_) {
     const auto position = static_cast<std::size_t>(column.position);
     if (position >= row.size() || !appendKeyPart(column, row[position], key)) return std::nullopt;
@@ -224,6 +229,7 @@ std::optional<KeyBytes> IndexKeyEncoder::encode(const Row& row) const {
 std::optional<KeyBytes> IndexKeyEncoder::encodeValues(std::span<const Value> values) const {
   if (values.size() > columns_.size()) return std::nullopt;
   KeyBytes key;
+  key.reserve(kKeyRoomPerColumn * values.size());
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!appendKeyPart(columns_[i], values[i], key)) return std::nullopt;
   return key;

@@ -323,6 +323,33 @@ TEST_F(TravelBase, ReferencesMustFindTheirRowUnlessAColumnIsNull) {
   tx.commit();
 }
 
+// A new row may refer to itself, or to a row the same transaction added; a
+// row the transaction removed, or whose key it changed, is referred to no more.
+TEST_F(TravelBase, ANewRowFindsItselfAndTheTransactionsOwnRows) {
+  Transaction tx(*db);
+  TableWriter trips(tx, "Trip"), legs(tx, "Leg");
+  EXPECT_NO_THROW(trips.insert({{"code", text("SVG")}, {"next", text("svg")}}));
+  const std::string other = refusal([&] { trips.insert({{"code", text("KRS")}, {"next", text("KRS2")}}); });
+  EXPECT_NE(other.find("no row of Trip has code \"KRS2\" (column next of Trip, relationship TripTrip)"),
+            std::string::npos)
+      << other;
+  EXPECT_NO_THROW(legs.insert({{"trip", text("SVG")}, {"legNo", 1}}));
+  trips.insert({{"code", text("ZZZ")}});
+  EXPECT_NO_THROW(legs.insert({{"trip", text("zzz")}, {"legNo", 1}}));
+  const InsertedRow gone = trips.insert({{"code", text("ZZY")}});
+  trips.remove(gone.location);
+  EXPECT_NE(refusal([&] { legs.insert({{"trip", text("ZZY")}, {"legNo", 1}}); }).find("relationship TripLeg"),
+            std::string::npos);
+  const InsertedRow renamed = trips.insert({{"code", text("QQQ")}});
+  trips.update(renamed.location, {{"code", text("QQR")}});
+  EXPECT_NE(refusal([&] { legs.insert({{"trip", text("QQQ")}, {"legNo", 1}}); }).find("relationship TripLeg"),
+            std::string::npos);
+  EXPECT_NO_THROW(legs.insert({{"trip", text("QQR")}, {"legNo", 1}}));
+  tx.commit();
+  db.reset();
+  expectSoundFile(path, kTravelTables);
+}
+
 TEST_F(TravelBase, KeyChangesCascadeTwoLevelsAndAroundTheTable) {
   {
     Transaction tx(*db);
