@@ -157,6 +157,33 @@ MapRow loadMapRow(PageWriter& writer, RowLocation where, const MapName& what) {
   return {std::move(page), flags, Binary(row.begin(), row.end())};
 }
 
+// Moves the start of the global map's inline bitmap `row` forward so that it
+// reaches `page`, keeping its length: halfway, so that the pages written
+// next fit too. The pages it leaves behind count as used from then on, as
+// every page outside the bitmap does (a free one among them is not handed
+// out again: a small loss of room, never a page given twice). The pages it
+// comes to are used inside the file of `pageCount` pages, unused past it.
+std::uint32_t slideGlobalBitmap(Binary& row, std::uint32_t page, std::uint32_t pageCount) {
+  const std::uint32_t start = u32(row, 1, "usage map start page");
+  const auto bits = static_cast<std::uint32_t>((row.size() - kInlineBitmapOffset) * 8);
+  if (bits < 64) {
+    // Appended piece by piece: gcc 12 warns falsely of overlapping copies in
+    // the chained operator+ form at -O3.
+    std::string message = kGlobalMapName.text();
+    message.append(" cannot record page ").append(std::to_string(page));
+    throw Error(ErrorCode::Unsupported, message);
+  }
+  const std::uint32_t newStart = (page - bits / 2) / 8 * 8;
+  const Binary old(row.begin() + kInlineBitmapOffset, row.end());
+  for (std::uint32_t bit = 0; bit < bits; ++bit) {
+    const std::uint64_t at = std::uint64_t{newStart} + bit;
+    const bool unused = at < std::uint64_t{start} + bits ? bitAt(old, at - start) : at >= pageCount;
+    setBit(row.data() + kInlineBitmapOffset, bit, unused);
+  }
+  put32(row, 1, newStart);
+  return newStart;
+}
+
 }  // namespace
 
 std::string MapName::text() const {
@@ -307,16 +334,19 @@ void markPageUsed(PageWriter& writer, std::uint32_t page) {
   MapRow map = loadMapRow(writer, kGlobalUsageMap, what);
   Binary& row = map.bytes;
   if (row[0] == kInlineMap) {
-    const std::uint32_t start = u32(row, 1, "usage map start page");
+    std::uint32_t start = u32(row, 1, "usage map start page");
     if (page < start) return;
     const std::size_t byte = (page - start) / 8 + kInlineBitmapOffset;
     if (byte >= row.size()) {
+      // The row grows as Access grows it while its page has room; a file
+      // past what the longest row reaches moves the bitmap along instead.
       const std::size_t bitmap = row.size() - kInlineBitmapOffset;
       const std::size_t needed = byte + 1 - kInlineBitmapOffset;
       const std::size_t grown = bitmap + (needed - bitmap + kGlobalMapGrowth - 1) / kGlobalMapGrowth * kGlobalMapGrowth;
-      row.resize(kInlineBitmapOffset + grown, 0xFF);
-      if (!map.page.canReplace(kGlobalUsageMap.row, row.size()))
-        throw Error(ErrorCode::Unsupported, what.text() + " cannot grow to record page " + std::to_string(page));
+      if (map.page.canReplace(kGlobalUsageMap.row, kInlineBitmapOffset + grown))
+        row.resize(kInlineBitmapOffset + grown, 0xFF);
+      else
+        start = slideGlobalBitmap(row, page, writer.pageCount());
     }
     setBit(row.data() + kInlineBitmapOffset, page - start, false);
     map.page.replace(kGlobalUsageMap.row, row, map.flags);

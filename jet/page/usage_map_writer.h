@@ -15,6 +15,9 @@
 // means the page is unused, and the bits past the end of the file are set.
 // Access files of more pages than its bitmap covers have a longer row, so a
 // page past the bitmap makes the row grow (by 32-byte steps, new bits set).
+// Once its page has no room for a longer row (a file of some 32 000 pages),
+// the bitmap's start moves forward instead; the pages below it count as
+// used from then on, as pages outside the bitmap always do.
 //
 // Looking up one page (contains, lastPageBelow, and add or remove of a page
 // already in the state asked for) reads only the bits concerned, never the

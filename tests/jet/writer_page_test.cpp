@@ -14,6 +14,7 @@
 #include <set>
 
 #include "index_samples.h"
+#include "jet/db/check.h"
 #include "jet/db/transaction.h"
 #include "jet/page/usage_map.h"
 #include "jet/page/usage_map_writer.h"
@@ -230,6 +231,56 @@ TEST_F(UsageMaps, TheGlobalMapMarksNewPagesUsedAndGrowsPastItsBitmap) {
   EXPECT_GT(after.row(0).size(), before.row(0).size());
   EXPECT_EQ((after.row(0).size() - 5) % 32, 0u);
   EXPECT_EQ(Binary(after.row(1).begin(), after.row(1).end()), otherRow);  // the page's other row kept
+}
+
+// A file past what the longest row of page 1 reaches: here page 1 is given a
+// third row that leaves the global map room for about 2 000 pages.
+TEST_F(UsageMaps, TheGlobalMapMovesAlongOnceItsRowCannotGrow) {
+  const auto globalRow = [&] {
+    DataPageEditor p = writer->editData(kGlobalUsageMap.page);
+    Bytes row = p.row(kGlobalUsageMap.row);
+    return Binary(row.begin(), row.end());
+  };
+  // Pages outside the bitmap count as used, as the writer takes them.
+  const auto used = [&](std::uint32_t page) {
+    const Binary row = globalRow();
+    const std::uint32_t start = u32(row, 1, "start");
+    if (page < start || page - start >= (row.size() - 5) * 8) return true;
+    return (row[5 + (page - start) / 8] & (1u << ((page - start) % 8))) == 0;
+  };
+  {
+    DataPageEditor page1 = writer->editData(kGlobalUsageMap.page);
+    page1.add(Binary(page1.freeSpace() - 220, 0x5A), 0);
+    writer->save(page1);
+  }
+  const DataPageEditor before = writer->editData(kGlobalUsageMap.page);
+  const Binary rowOne(before.row(1).begin(), before.row(1).end());
+  const Binary rowTwo(before.row(2).begin(), before.row(2).end());
+
+  std::vector<std::uint32_t> added;
+  while (u32(globalRow(), 1, "start") < 2000) added.push_back(writer->allocate());
+  const std::size_t length = globalRow().size();
+  for (int i = 0; i < 2000; ++i) added.push_back(writer->allocate());
+  EXPECT_EQ(globalRow().size(), length) << "the row grew after its page was full";
+  for (std::size_t i = 1; i < added.size(); ++i) ASSERT_EQ(added[i], added[i - 1] + 1);
+  for (std::uint32_t page : added) ASSERT_TRUE(used(page)) << page;
+  EXPECT_FALSE(used(added.back() + 1));  // past the end of the file: unused
+  const DataPageEditor after = writer->editData(kGlobalUsageMap.page);
+  EXPECT_EQ(Binary(after.row(1).begin(), after.row(1).end()), rowOne);
+  EXPECT_EQ(Binary(after.row(2).begin(), after.row(2).end()), rowTwo);
+
+  // A page given back inside the bitmap is taken again; one below it is not.
+  const std::uint32_t inside = added.back() - 10, below = added.front() + 10;
+  writer->release(inside);
+  writer->release(below);
+  EXPECT_EQ(writer->allocate(), inside);
+  EXPECT_EQ(writer->allocate(), added.back() + 1);
+  tx->commit();
+  db.reset();
+  db = openForWriting(path);
+  const CheckResult check = checkDatabase(*db);
+  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+  EXPECT_EQ(mdbJsonRows(path, "Table").size(), db->table("Table").rowCount);
 }
 
 }  // namespace
