@@ -34,16 +34,30 @@ std::string cp1252ToUtf8(Bytes bytes) {
   return out;
 }
 
-void appendUtf16Units(std::string& out, const std::vector<char16_t>& units) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] < 0xE000) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
+// The `count` UTF-16 code units that `unitAt` gives, as UTF-8: a surrogate
+// pair as its one character, a lone surrogate as it is. Plain ASCII, most
+// of most texts, is copied across a byte at a time.
+template <class UnitAt>
+void appendUtf16(std::string& out, std::size_t count, UnitAt unitAt) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t u = unitAt(i);
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < count) {
+      const char32_t low = unitAt(i + 1);
+      if (low >= 0xDC00 && low < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
     }
     appendUtf8(out, u);
   }
+}
+
+void appendUtf16Units(std::string& out, const std::vector<char16_t>& units) {
+  appendUtf16(out, units.size(), [&](std::size_t i) { return char32_t{units[i]}; });
 }
 
 #ifdef DOVEK_HAVE_ICONV
@@ -122,12 +136,10 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 std::string utf16leToUtf8(Bytes bytes) {
-  std::vector<char16_t> units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
   std::string out;
-  appendUtf16Units(out, units);
+  out.reserve(bytes.size() / 2);
+  appendUtf16(out, bytes.size() / 2,
+              [&](std::size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); });
   return out;
 }
 

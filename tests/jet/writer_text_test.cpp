@@ -176,4 +176,26 @@ TEST(TextEncoder, TextThatIsNotUtf8IsRefused) {
   }
 }
 
+// Uncompressed Jet 4 text (UTF-16LE), as other writers store it, read as
+// UTF-8: ASCII runs and the characters between them, a surrogate pair as one
+// character, a lone surrogate as U+FFFD, a stray last byte left out.
+TEST(Jet4Text, TwoByteTextReadsAsUtf8) {
+  const struct {
+    const char* name;
+    Binary stored;
+    std::string text;
+  } cases[] = {
+      {"empty", {}, ""},
+      {"ASCII", bytes({'T', 0, 'a', 0, 'x', 0, 'i', 0}), "Taxi"},
+      {"accents between ASCII", bytes({'C', 0, 0xE9, 0, 'z', 0, 0x1A, 0x01}), "C\u00e9z\u011a"},
+      {"CJK and the euro sign", bytes({0x2D, 0x4E, 0xAC, 0x20}), "\u4e2d\u20ac"},
+      {"a surrogate pair", bytes({'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 'b', 0}), "a\U0001F600b"},
+      {"a lone high surrogate", bytes({0x3D, 0xD8, 'x', 0}), "\ufffdx"},
+      {"a lone low surrogate", bytes({'x', 0, 0x00, 0xDE}), "x\ufffd"},
+      {"a high surrogate at the end", bytes({'x', 0, 0x3D, 0xD8}), "x\ufffd"},
+      {"a stray last byte", bytes({'o', 0, 'k', 0, 'z'}), "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jet::utf16leToUtf8(c.stored), c.text) << c.name;
+}
+
 }  // namespace
