@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -35,10 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"No patterns|", {}},
                       FilterCase{"", {}}));
 
-// Runs `act` on the open dialog as soon as it is shown, for as long as the
-// driver lives. Should no file dialog show within a few seconds, the test
-// fails, and every modal dialog from then on is rejected, so that Execute()
-// returns at once instead of waiting for the test's timeout.
+// Runs `act` once on the open dialog as soon as it is shown, for as long as
+// the driver lives. Should no file dialog show within a few seconds, or the
+// dialog still be open then, the test fails, and every modal dialog from
+// then on is rejected, so that Execute() returns instead of waiting for the
+// test's timeout.
 class WhenDialogShows {
  public:
   explicit WhenDialogShows(std::function<void(QFileDialog&)> act) : act_(std::move(act)) {
@@ -52,23 +54,39 @@ class WhenDialogShows {
   void look() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!gaveUp_) {
-      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        poll_.stop();
-        act_(*dialog);
+      if (!acted_) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+          acted_ = true;
+          act_(*dialog);
+          return;
+        }
+      } else if (!modal) {
+        poll_.stop();  // the dialog closed
         return;
       }
       if (!deadline_.hasExpired()) return;
       gaveUp_ = true;
-      ADD_FAILURE() << "no file dialog showed within " << kPatienceMs << " ms";
+      ADD_FAILURE() << (acted_ ? "the file dialog was still open after " : "no file dialog showed within ")
+                    << kPatienceMs << " ms";
     }
     if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
   }
 
   std::function<void(QFileDialog&)> act_;
   QDeadlineTimer deadline_{kPatienceMs};
+  bool acted_ = false;
   bool gaveUp_ = false;
   QTimer poll_;
 };
+
+// Types `path` into the dialog's file name box, as a user would. (The
+// dialog's selectFile() leaves the box as it is while the box has the
+// focus, which it gets as the dialog shows, sooner or later.)
+void TypeFileName(QFileDialog& dialog, const QString& path) {
+  auto* box = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(box, nullptr) << "the dialog has no file name box";
+  box->setText(path);
+}
 
 TEST(OpenDialog, ShowsItsTitleAndFilterAndAcceptsAFileThatDoesNotExist) {
   TOpenDialog dialog(nullptr);
@@ -85,7 +103,7 @@ TEST(OpenDialog, ShowsItsTitleAndFilterAndAcceptsAFileThatDoesNotExist) {
     filters = d.nameFilters();
     mode = d.fileMode();
     sizeGrip = d.isSizeGripEnabled();
-    d.selectFile(missing);
+    TypeFileName(d, missing);
     QMetaObject::invokeMethod(&d, "accept");
   });
   ASSERT_TRUE(dialog.Execute());
