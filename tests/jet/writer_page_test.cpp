@@ -234,8 +234,19 @@ TEST_F(UsageMaps, TheGlobalMapMarksNewPagesUsedAndGrowsPastItsBitmap) {
 }
 
 // A file past what the longest row of page 1 reaches: here page 1 is given a
-// third row that leaves the global map room for about 2 000 pages.
-TEST_F(UsageMaps, TheGlobalMapMovesAlongOnceItsRowCannotGrow) {
+// third row that leaves the global map room for about 2 000 pages. Both
+// formats, whose pages and rows differ in size.
+class GlobalMapOfAFullPage : public UsageMaps, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    path = folder.copySample(GetParam());
+    db = openForWriting(path);
+    tx = std::make_unique<Transaction>(*db);
+    writer = std::make_unique<PageWriter>(*db);
+  }
+};
+
+TEST_P(GlobalMapOfAFullPage, MovesAlongOnceItsRowCannotGrow) {
   const auto globalRow = [&] {
     DataPageEditor p = writer->editData(kGlobalUsageMap.page);
     Bytes row = p.row(kGlobalUsageMap.row);
@@ -282,5 +293,8 @@ TEST_F(UsageMaps, TheGlobalMapMovesAlongOnceItsRowCannotGrow) {
   for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
   EXPECT_EQ(mdbJsonRows(path, "Table").size(), db->table("Table").rowCount);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, GlobalMapOfAFullPage,
+                         ::testing::Values("access2000/delTestV2000.mdb", "access97/delTestV1997.mdb"));
 
 }  // namespace
