@@ -35,8 +35,8 @@ std::string cp1252ToUtf8(Bytes bytes) {
 }
 
 // The `count` UTF-16 code units that `unitAt` gives, as UTF-8: a surrogate
-// pair as its one character, a lone surrogate as it is. Plain ASCII, most
-// of most texts, is copied across a byte at a time.
+// pair as its one character, a lone surrogate as U+FFFD (see appendUtf8).
+// Plain ASCII, most of most texts, is copied across a byte at a time.
 template <class UnitAt>
 void appendUtf16(std::string& out, std::size_t count, UnitAt unitAt) {
   for (std::size_t i = 0; i < count; ++i) {
