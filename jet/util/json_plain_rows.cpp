@@ -101,7 +101,8 @@ char* PlainRowWriter::put(char* at) {
       case ColumnType::Double: at = json::putFloating(at, little<double>(b), false); break;
       case ColumnType::DateTime: at = dates_.put(at, DateTime{little<double>(b)}); break;
       default: {
-        char* const written = isCompressedText(b) ? json::putCompressedText(at, b.subspan(2)) : nullptr;
+        char* const written =
+            isCompressedText(b) ? json::putCompressedText(at, b.subspan(2)) : json::putTwoByteText(at, b);
         if (written != nullptr) {
           at = written;
           break;

@@ -156,6 +156,27 @@ char* putCompressedText(char* at, Bytes body) {
   return at;
 }
 
+char* putTwoByteText(char* at, Bytes body) {
+  if (body.size() % 2 != 0) return nullptr;
+  *at++ = '"';
+  for (std::size_t i = 0; i < body.size(); i += 2) {
+    const unsigned unit = body[i] | (unsigned{body[i + 1]} << 8);
+    if (unit < 0x80) {
+      if (toEscape(static_cast<unsigned char>(unit)))
+        at = putEscaped(at, static_cast<unsigned char>(unit));
+      else
+        *at++ = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      *at++ = static_cast<char>(0xC0 | (unit >> 6));
+      *at++ = static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      return nullptr;
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
 DateTimeWriter::DateTimeWriter() : slots_(kSlots, Slot{kEmpty, 0, {}}) {}
 
 const DateTimeWriter::Slot& DateTimeWriter::fill(std::int32_t day) {

@@ -73,6 +73,13 @@ char* putString(char* at, std::string_view utf8);
 // to two-byte runs (a 00 byte); room: stringRoom(body.size()).
 char* putCompressedText(char* at, Bytes body);
 
+// The string literal of Jet 4 text stored two bytes a character (UTF-16LE,
+// no FF FE mark) whose characters all lie below U+0800, as the reader
+// decodes it. nullptr for text with a character above (CJK, a surrogate:
+// left to the reader) and for an odd count of bytes; room:
+// stringRoom(body.size()).
+char* putTwoByteText(char* at, Bytes body);
+
 // Date/Time values as jsonValue() writes them: "YYYY-MM-DDTHH:MM:SS"
 // quoted as dateTimeToIso() gives it, or the stored day count when that is
 // no date in years 1..9999. The text of each day is kept in a table by day

@@ -86,6 +86,40 @@ TEST(JsonCompressedText, WritesWhatTheReaderDecodes) {
   EXPECT_EQ(json::putCompressedText(room, Bytes(switched)), nullptr);
 }
 
+TEST(JsonTwoByteText, WritesWhatTheReaderDecodes) {
+  using namespace std::string_literals;
+  const TextCodec codec(JetVersion::Jet4, 1252);
+  const std::vector<std::u16string> texts = {
+      u""s, u"Taxi"s, u"Caf\u00e9 Central"s, u"quote\" and \\ here"s, u"tab\there\n"s, u"\u0001\u007f\u0000x"s,
+      u"\u0080\u00ff\u0100\u07ff"s, u"Z\u00fcrich, S\u00e3o Paulo, \u041c\u043e\u0441\u043a\u0432\u0430"s,
+  };
+  const auto stored = [](const std::u16string& text) {
+    std::vector<std::uint8_t> bytes;
+    for (const char16_t unit : text) {
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+  };
+  for (const std::u16string& text : texts) {
+    const std::vector<std::uint8_t> bytes = stored(text);
+    std::string out(json::stringRoom(bytes.size()), '\0');
+    char* const end = json::putTwoByteText(out.data(), Bytes(bytes));
+    ASSERT_NE(end, nullptr) << bytes.size();
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    EXPECT_EQ(out, jsonString(codec.decode(bytes)));
+  }
+  // Characters of three bytes of UTF-8 and more, and a stray byte: left to the reader.
+  for (const std::u16string& text : {std::u16string(u"a\u0800"), std::u16string(u"\u4e2d"), std::u16string(u"\U0001F600")}) {
+    const std::vector<std::uint8_t> bytes = stored(text);
+    std::string out(json::stringRoom(bytes.size()), '\0');
+    EXPECT_EQ(json::putTwoByteText(out.data(), Bytes(bytes)), nullptr);
+  }
+  const std::uint8_t odd[] = {'a', 0, 'b'};
+  char room[json::stringRoom(sizeof odd)];
+  EXPECT_EQ(json::putTwoByteText(room, Bytes(odd)), nullptr);
+}
+
 // Each character that needs an escape, at every place of strings of up to
 // three words of eight bytes: the escape is found whichever word it is in.
 TEST(JsonString, FindsTheCharacterToEscapeAtAnyPlace) {
