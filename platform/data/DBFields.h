@@ -37,7 +37,8 @@ class TVariant {
   TVariant(bool value) : type_(TVarType::varBoolean), int_(value ? 1 : 0) {}
   TVariant(int value) : type_(TVarType::varInteger), int_(value) {}
   TVariant(double value) : type_(TVarType::varFloat), float_(value) {}
-  TVariant(std::string value) : type_(TVarType::varString), text_(std::move(value)) {}
+  TVariant(const std::string& value) : type_(TVarType::varString), text_(value) {}
+  TVariant(std::string&& value) : type_(TVarType::varString), text_(std::move(value)) {}
   TVariant(const char* value) : type_(TVarType::varString), text_(value) {}
   // TDateTime is a double: dates are made with this function, so that a
   // date is never taken for a plain number.

@@ -188,9 +188,14 @@ void TTableRows::SortByOrder() {
 
 // ---- values ---------------------------------------------------------------------------
 
-TVariant FromJetValue(jet::Value value) {
+namespace {
+
+// `Value` is jet::Value, as a const or an rvalue reference: a text is copied
+// from the one, moved out of the other.
+template <class Value>
+TVariant Converted(Value&& value) {
   return std::visit(
-      [](auto& v) -> TVariant {
+      [](auto&& v) -> TVariant {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, jet::Null>) return TVariant();
         else if constexpr (std::is_same_v<T, bool>) return TVariant(v);
@@ -202,13 +207,18 @@ TVariant FromJetValue(jet::Value value) {
         else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
           return TVariant(static_cast<double>(v));
         else if constexpr (std::is_same_v<T, jet::DateTime>) return TVariant::FromDateTime(v.days);
-        else if constexpr (std::is_same_v<T, std::string>) return TVariant(std::move(v));
+        else if constexpr (std::is_same_v<T, std::string>) return TVariant(std::forward<decltype(v)>(v));
         else if constexpr (std::is_same_v<T, jet::Guid>) return TVariant(jet::guidToString(v));
         else if constexpr (std::is_same_v<T, jet::Decimal>) return TVariant(jet::decimalToString(v));
         else return TVariant("(binary data)");
       },
-      value);
+      std::forward<Value>(value));
 }
+
+}  // namespace
+
+TVariant FromJetValue(const jet::Value& value) { return Converted(value); }
+TVariant FromJetValue(jet::Value&& value) { return Converted(std::move(value)); }
 
 jet::Value ToJetValue(const jet::ColumnDef& column, const TVariant& value) {
   if (value.IsNull()) return jet::Null{};

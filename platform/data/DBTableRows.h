@@ -117,8 +117,9 @@ class TTableRows {
 
 // A value of the file as a record holds it (numbers of every width as
 // integers or floating numbers, binary data, GUIDs and decimals as text).
-// Taken by value: a value that is no longer needed gives up its text.
-TVariant FromJetValue(jet::Value value);
+// A value no longer needed (an rvalue) gives up its text.
+TVariant FromJetValue(const jet::Value& value);
+TVariant FromJetValue(jet::Value&& value);
 // A record's value in the form column `column` takes. Throws EConvertError
 // when it is of another kind, EDatabaseError for a column this layer does
 // not write.
