@@ -114,7 +114,7 @@ struct ReferentialIntegrity::End {
 
   // The reader of `index`, made once: it keeps no page of its own, so it
   // sees every change the transaction makes.
-  const IndexReader& reader(Database& db) {
+  const IndexReader& reader(Database& db) const {
     if (!indexReader) indexReader = std::make_unique<IndexReader>(db, *table, table->realIndexes[*index]);
     return *indexReader;
   }
@@ -128,7 +128,7 @@ struct ReferentialIntegrity::End {
     return keyMask;
   }
 
-  std::unique_ptr<IndexReader> indexReader;
+  mutable std::unique_ptr<IndexReader> indexReader;
   ColumnMask keyMask;
 };
 
@@ -249,7 +249,7 @@ std::optional<Values> ReferentialIntegrity::converted(const End& end, const Valu
 std::vector<RowLocation> ReferentialIntegrity::rowsNowWith(const End& end, const Values& values) {
   std::vector<RowLocation> out;
   if (end.index) {
-    IndexReader reader(db_, *end.table, end.table->realIndexes[*end.index]);
+    const IndexReader& reader = end.reader(db_);
     if (const auto key = reader.keys().encode(end.rowWith(values))) {
       IndexCursor cursor = reader.seek(*key);
       while (cursor.next() && cursor.entry().key == *key) out.push_back(cursor.entry().row);

@@ -130,6 +130,24 @@ char* putString(char* at, std::string_view utf8) {
   return at;
 }
 
+namespace {
+
+// A character below U+0800: ASCII as it is or escaped, the rest in two
+// bytes of UTF-8.
+char* putCharBelow0800(char* at, unsigned c) {
+  if (c >= 0x80) {
+    *at++ = static_cast<char>(0xC0 | (c >> 6));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (toEscape(static_cast<unsigned char>(c))) {
+    at = putEscaped(at, static_cast<unsigned char>(c));
+  } else {
+    *at++ = static_cast<char>(c);
+  }
+  return at;
+}
+
+}  // namespace
+
 char* putCompressedText(char* at, Bytes body) {
   const std::size_t size = body.size();
   const bool plain = size >= 8   ? copyPlainAscii<std::uint64_t>(at + 1, body.data(), size)
@@ -143,14 +161,7 @@ char* putCompressedText(char* at, Bytes body) {
   *at++ = '"';
   for (const std::uint8_t c : body) {
     if (c == 0) return nullptr;
-    if (c >= 0x80) {  // U+0080..U+00FF in two bytes of UTF-8
-      *at++ = static_cast<char>(0xC0 | (c >> 6));
-      *at++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (toEscape(c)) {
-      at = putEscaped(at, c);
-    } else {
-      *at++ = static_cast<char>(c);
-    }
+    at = putCharBelow0800(at, c);  // U+0001..U+00FF
   }
   *at++ = '"';
   return at;
@@ -161,17 +172,8 @@ char* putTwoByteText(char* at, Bytes body) {
   *at++ = '"';
   for (std::size_t i = 0; i < body.size(); i += 2) {
     const unsigned unit = body[i] | (unsigned{body[i + 1]} << 8);
-    if (unit < 0x80) {
-      if (toEscape(static_cast<unsigned char>(unit)))
-        at = putEscaped(at, static_cast<unsigned char>(unit));
-      else
-        *at++ = static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      *at++ = static_cast<char>(0xC0 | (unit >> 6));
-      *at++ = static_cast<char>(0x80 | (unit & 0x3F));
-    } else {
-      return nullptr;
-    }
+    if (unit >= 0x800) return nullptr;
+    at = putCharBelow0800(at, unit);
   }
   *at++ = '"';
   return at;
