@@ -332,6 +332,11 @@ class WriteScript {
         d.scale = c.scale;
         return d;
       }
+      // Tables with these are never written (the writer refuses them).
+      case ColumnType::Complex:
+      case ColumnType::BigInt:
+      case ColumnType::ExtDateTime:
+        return Null{};
     }
     return Binary(n % 8, 0x5A);  // a column of a type this engine does not know
   }

@@ -15,8 +15,7 @@ namespace jet {
 
 enum class ErrorCode {
   Io,           // the operating system refused a read, write, sync or lock
-  NotAccess,    // not a Jet 3 / Jet 4 database at all
-  Accdb,        // an Access 2007+ (ACE) file, which this engine does not read
+  NotAccess,    // not an Access (Jet 3, Jet 4 or ACE) database at all
   Truncated,    // shorter than its own structures say
   Corrupt,      // a structure points outside the file, loops, or is inconsistent
   Password,     // protected by a database password

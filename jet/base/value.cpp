@@ -5,11 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace jet {
 
 bool isKnownColumnType(std::uint8_t code) {
-  return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 || code == 0x11;
+  return (code >= 0x01 && code <= 0x0C) || (code >= 0x0F && code <= 0x14);
 }
 
 std::string columnTypeName(std::uint8_t code) {
@@ -29,6 +30,9 @@ std::string columnTypeName(std::uint8_t code) {
     case ColumnType::Guid: return "Replication ID";
     case ColumnType::Numeric: return "Decimal";
     case ColumnType::BigBinary: return "Binary";
+    case ColumnType::Complex: return "Complex";
+    case ColumnType::BigInt: return "Large Number";
+    case ColumnType::ExtDateTime: return "Date/Time Extended";
   }
   char buf[24];
   std::snprintf(buf, sizeof buf, "Unknown (0x%02X)", code);
@@ -46,6 +50,9 @@ std::uint32_t fixedTypeSize(std::uint8_t code) {
     case ColumnType::DateTime: return 8;
     case ColumnType::Guid: return 16;
     case ColumnType::Numeric: return 17;
+    case ColumnType::Complex: return 4;
+    case ColumnType::BigInt: return 8;
+    case ColumnType::ExtDateTime: return kExtDateTimeSize;
     default: return 0;
   }
 }
@@ -150,6 +157,40 @@ std::string dateTimeToIso(DateTime d) {
                 static_cast<int>(secondsOfDay / 3600), static_cast<int>(secondsOfDay / 60 % 60),
                 static_cast<int>(secondsOfDay % 60));
   return buf;
+}
+
+std::optional<std::string> extDateTimeToIso(std::span<const std::uint8_t> stored) {
+  using namespace std::chrono;
+  constexpr std::size_t kDayDigits = 19, kSecondDigits = 12, kTickDigits = 7;
+  constexpr std::string_view kTrailer{":7\0", 3};
+  if (stored.size() != kExtDateTimeSize) return std::nullopt;
+  std::size_t at = 0;
+  auto number = [&](std::size_t digits) -> std::optional<std::uint64_t> {
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < digits; ++i, ++at) {
+      const std::uint8_t c = stored[at];
+      if (c < '0' || c > '9') return std::nullopt;
+      if (n > (UINT64_MAX - 9) / 10) return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const auto dayCount = number(kDayDigits);
+  if (!dayCount || stored[at++] != ':') return std::nullopt;
+  const auto seconds = number(kSecondDigits);
+  const auto ticks = number(kTickDigits);
+  if (!seconds || !ticks || *seconds >= 86400) return std::nullopt;
+  for (char c : kTrailer)
+    if (stored[at++] != static_cast<std::uint8_t>(c)) return std::nullopt;
+  // Years 1..9999 hold 3 652 059 days.
+  if (*dayCount >= 3652059) return std::nullopt;
+  const year_month_day ymd{sys_days{year{1} / January / 1} + days{static_cast<std::int64_t>(*dayCount)}};
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%09llu", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(*seconds / 3600), static_cast<int>(*seconds / 60 % 60),
+                static_cast<int>(*seconds % 60), static_cast<unsigned long long>(*ticks * 100));
+  return std::string(buf);
 }
 
 std::string floatToString(float f) {

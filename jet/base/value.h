@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,7 +35,17 @@ enum class ColumnType : std::uint8_t {
   Guid = 0x0F,      // Replication ID
   Numeric = 0x10,   // Decimal: sign byte + 128-bit magnitude
   BigBinary = 0x11, // fixed-length binary longer than 255 bytes
+  // Access 2007 and later (.accdb):
+  Complex = 0x12,   // attachment, multi-value or version history: a 4-byte key
+                    // into the hidden tables MSysComplexColumns names
+  BigInt = 0x13,    // Large Number (Access 2016): 64-bit
+  ExtDateTime = 0x14,  // Date/Time Extended (Access 2019): 42 bytes of ASCII
 };
+
+// Bytes of a Date/Time Extended value: "<19 digits of days since
+// 0001-01-01>:<12 digits of seconds of the day><7 digits of 100 ns>:7" and
+// a 00 byte.
+inline constexpr std::uint32_t kExtDateTimeSize = 42;
 
 // Whether the code is one of the types above.
 bool isKnownColumnType(std::uint8_t code);
@@ -77,9 +89,11 @@ struct Null {
 using Binary = std::vector<std::uint8_t>;
 
 // One column value. Text and Memo hold UTF-8 std::string; Binary, OLE and
-// columns of types this engine does not know hold the raw bytes.
+// columns of types this engine does not know hold the raw bytes. A complex
+// column holds its key as std::int32_t, Large Number std::int64_t and Date/Time
+// Extended its ISO text (extDateTimeToIso()).
 using Value = std::variant<Null, bool, std::uint8_t, std::int16_t, std::int32_t, Currency, float,
-                           double, DateTime, std::string, Binary, Guid, Decimal>;
+                           double, DateTime, std::string, Binary, Guid, Decimal, std::int64_t>;
 
 inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
 
@@ -97,6 +111,10 @@ std::string guidToString(const Guid& g);
 // fraction (-1.25 is 1899-12-29 06:00). Returns an empty string for a value
 // outside years 1..9999 or not finite.
 std::string dateTimeToIso(DateTime d);
+// A stored Date/Time Extended value as "YYYY-MM-DDTHH:MM:SS.fffffffff" (to
+// the nanosecond; the file keeps 100 ns), or std::nullopt when the bytes are
+// not of that form or name no day of years 1..9999.
+std::optional<std::string> extDateTimeToIso(std::span<const std::uint8_t> stored);
 // Shortest text that reads back as the same float / double.
 std::string floatToString(float f);
 std::string doubleToString(double d);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jet/base/error_context.h"
+#include "jet/db/object_properties.h"
 #include "jet/index/held_index_entries.h"
 
 namespace jet {
@@ -39,6 +40,11 @@ std::unique_ptr<Database> Database::open(const std::string& path, PageStore::Mod
       throw Error(ErrorCode::Password,
                   "the database is protected by a database password, which this program "
                   "cannot open");
+    // Access 2007 and later encrypt the whole file under its password (an
+    // encoding key stands for that): as protected as a Jet 4 password.
+    if (header.encodingKey != 0 && header.isAce())
+      throw Error(ErrorCode::Password,
+                  "the database is encrypted with a password, which this program cannot open");
     if (header.encodingKey != 0)
       throw Error(ErrorCode::Unsupported,
                   "the database is encoded (encrypted), which this program cannot read");
@@ -130,11 +136,51 @@ const TableDef& Database::table(std::string_view name) {
     if (entry == catalog_.end())
       throw Error(ErrorCode::NotFound, "no table named \"" + std::string(name) + "\"");
     auto& slot = tables_[entry->tdefPage];
-    if (!slot)
-      slot = std::make_unique<TableDef>(
-          readTableDef(pages(), format(), text_, entry->tdefPage, entry->name));
+    if (!slot) slot = std::make_unique<TableDef>(readDefinition(entry->tdefPage, entry->name));
     return *slot;
   });
+}
+
+TableDef Database::readDefinition(std::uint32_t tdefPage, const std::string& name) {
+  TableDef table = readTableDef(pages(), format(), text_, tdefPage, name);
+  if (std::any_of(table.columns.begin(), table.columns.end(),
+                  [](const ColumnDef& c) { return c.isCalculated(); }))
+    addResultTypes(table);
+  return table;
+}
+
+void Database::addResultTypes(TableDef& table) {
+  const auto slot = tables_.find(kCatalogTdefPage);
+  if (slot == tables_.end() || !slot->second) return;
+  const TableDef& objects = *slot->second;
+  const ColumnDef* id = objects.findColumn("Id");
+  const ColumnDef* properties = objects.findColumn("LvProp");
+  if (!id || !properties) return;
+  const auto idAt = static_cast<std::size_t>(objects.columnPosition(id->number));
+  const auto propertiesAt = static_cast<std::size_t>(objects.columnPosition(properties->number));
+  ColumnMask only(objects.columns.size(), false);
+  only[idAt] = true;
+  TableCursor cursor(pages(), format(), text_, objects);
+  cursor.only(only);
+  while (cursor.next()) {
+    const Row& row = cursor.values();
+    if ((static_cast<std::uint32_t>(asInteger(row[idAt])) & 0x00FFFFFFu) != table.tdefPage) continue;
+    const std::optional<Row> full = RowReader(pages(), format(), text_).read(objects, cursor.location());
+    const auto* stored = full ? std::get_if<Binary>(&(*full)[propertiesAt]) : nullptr;
+    if (!stored) return;
+    try {
+      for (const PropertyBlock& block : parseObjectProperties(*stored, text_)) {
+        const ObjectProperty* result = block.find("ResultType");
+        for (ColumnDef& c : table.columns)
+          if (c.isCalculated() && result && !result->value.empty() && equalsIgnoreCaseAscii(c.name, block.name))
+            c.resultType = result->value[0];
+      }
+    } catch (const Error& e) {
+      if (e.code() != ErrorCode::Corrupt) throw;
+      throw e.within("the properties of table " + table.name);
+    }
+    return;
+  }
 }
 
 TableCursor Database::scan(const TableDef& table) {
@@ -145,7 +191,7 @@ void Database::reloadTables() {
   tablesStale_ = true;
   inFile(path(), [&] {
     for (auto& [page, definition] : tables_)
-      if (definition) *definition = readTableDef(pages(), format(), text_, page, definition->name);
+      if (definition) *definition = readDefinition(page, definition->name);
   });
   tablesStale_ = false;
 }

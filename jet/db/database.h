@@ -1,7 +1,7 @@
-// An open Access (Jet 3 / Jet 4) database file.
+// An open Access (Jet 3, Jet 4 or ACE: .mdb and .accdb) database file.
 //
 // Database::open() reads and checks the header, refuses what it cannot read
-// (not an Access file, an ACCDB, an encoded or password-protected file; each
+// (not an Access file, an encoded, encrypted or password-protected file; each
 // with one jet::Error naming the file), then reads the system catalog
 // (MSysObjects) for the list of tables. Table definitions are read on first
 // use and kept. Rows are read through table scans or by location.
@@ -42,7 +42,7 @@ struct CatalogEntry {
 class Database : public DatabaseFile {
  public:
   // Opens `path`. ReadWrite takes the store's write lock (the write path
-  // arrives with the writer). Throws Error: Io, NotAccess, Accdb, Truncated,
+  // arrives with the writer). Throws Error: Io, NotAccess, Truncated,
   // Corrupt, Password (a database password is set: the file is never opened
   // without it), Unsupported (an encoded database).
   static std::unique_ptr<Database> open(const std::string& path,
@@ -106,6 +106,10 @@ class Database : public DatabaseFile {
  private:
   Database(std::unique_ptr<PageStore> store, const Header& header, std::size_t cachePages);
   void readCatalog();
+  // A table's definition, with the result types of its calculated columns
+  // taken from its properties in the catalog.
+  TableDef readDefinition(std::uint32_t tdefPage, const std::string& name);
+  void addResultTypes(TableDef& table);
 
   TextCodec text_;
   std::vector<CatalogEntry> catalog_;

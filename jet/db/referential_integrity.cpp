@@ -28,6 +28,7 @@ std::string valueText(const Value& v) {
     std::string operator()(std::uint8_t n) const { return std::to_string(n); }
     std::string operator()(std::int16_t n) const { return std::to_string(n); }
     std::string operator()(std::int32_t n) const { return std::to_string(n); }
+    std::string operator()(std::int64_t n) const { return std::to_string(n); }
     std::string operator()(Currency c) const { return currencyToString(c); }
     std::string operator()(float f) const { return floatToString(f); }
     std::string operator()(double d) const { return doubleToString(d); }

@@ -33,7 +33,38 @@ void requireIndexRoot(Database& db, const TableDef& table, const RealIndexDef& i
   });
 }
 
+std::string refusal(const TableDef& table, const ColumnDef& c, std::string_view why) {
+  return "table " + table.name + ": column " + c.name + " " + std::string(why) +
+         ", which this program does not write, so it changes no row of the table";
+}
+
 }  // namespace
+
+void requireStorableColumns(const Database& db, const TableDef& table) {
+  for (const ColumnDef& c : table.columns) {
+    if (c.isCalculated())
+      throw Error(ErrorCode::Unsupported, refusal(table, c, "is calculated from an expression"));
+    switch (c.type()) {
+      case ColumnType::Complex:
+        throw Error(ErrorCode::Unsupported,
+                    refusal(table, c, "holds attachments or several values (a complex column)"));
+      case ColumnType::BigInt:
+      case ColumnType::ExtDateTime:
+        throw Error(ErrorCode::Unsupported,
+                    refusal(table, c, "is of type " + columnTypeName(c.typeCode)));
+      default:
+        break;  // other types the rows keep as stored (see table_writer.h)
+    }
+  }
+  if (!db.header().isAce()) return;
+  for (const RealIndexDef& index : table.realIndexes)
+    for (const IndexColumnDef& key : index.columns) {
+      const ColumnDef* c = table.findColumnByNumber(key.columnNumber);
+      if (c && c->type() == ColumnType::Numeric)
+        throw Error(ErrorCode::Unsupported,
+                    refusal(table, *c, "is a Decimal in an index of an Access 2007 or later file"));
+    }
+}
 
 void requireWritable(Database& db, const TableDef& table) {
   const UsageMap owned = readMap(db, table, table.ownedPagesMap, "usage map");

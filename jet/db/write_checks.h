@@ -20,4 +20,12 @@ namespace jet {
 // index page of the table with its entries in order.
 void requireWritable(Database& db, const TableDef& table);
 
+// Throws Error(Unsupported) naming the column when `table` holds a column
+// whose values or keys the writer cannot make exactly as Access does: a
+// complex (attachment, multi-value, version history) or calculated column,
+// whose rows other tables or an expression keep in step; a Large Number or
+// Date/Time Extended column; or, in an .accdb file, an index on a Decimal column (Access 2007 keys
+// Decimals otherwise). Nothing is read but the definition.
+void requireStorableColumns(const Database& db, const TableDef& table);
+
 }  // namespace jet

@@ -31,7 +31,8 @@ bool isIndexable(const KeyColumn& column) {
       return true;
     case ColumnType::Text:
     case ColumnType::Memo:
-      return column.collation != TextCollation::Unsupported;
+      return column.collation != TextCollation::Unsupported &&
+             column.collation != TextCollation::General2010;
     default:
       return false;
   }
@@ -153,12 +154,12 @@ IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
     index->heldAs = {table.tdefPage, def.number, def.rootPage, def.usedPagesMap, table.name, index->label, index->name};
     for (const KeyColumn& column : index->keys.columns()) {
       const ColumnDef& columnDef = table.columns[static_cast<std::size_t>(column.position)];
-      if (isTextType(column.typeCode) && column.collation == TextCollation::Unsupported)
+      if (isTextType(column.typeCode) && !isIndexable(column))
         throw Error(ErrorCode::Unsupported,
                     index->label + ": column " + columnName(table, column) + " sorts its text in the " +
-                        describeSortOrder(columnDef.sortOrder) +
+                        describeSortOrder(columnDef.sortOrder, columnDef.sortOrderVersion) +
                         ", and this program makes text index keys only in the General sort "
-                        "order, so it changes no row of the table");
+                        "order of Access 97-2007, so it changes no row of the table");
       if (!isIndexable(column))
         throw Error(ErrorCode::Unsupported,
                     index->label + ": this program cannot make the keys of column " +

@@ -207,7 +207,8 @@ IndexKeyEncoder::IndexKeyEncoder(const TableDef& table, const RealIndexDef& inde
     column.position = position;
     if (isTextType(def.typeCode))
       column.collation = textCollationFor(version, def.sortOrder,
-                                          def.codePage != 0 ? def.codePage : databaseCodePage);
+                                          def.codePage != 0 ? def.codePage : databaseCodePage,
+                                          def.sortOrderVersion);
     columns_.push_back(column);
   }
 }

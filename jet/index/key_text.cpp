@@ -178,13 +178,16 @@ std::optional<std::uint8_t> toCp1252(char32_t c) {
 }  // namespace
 
 TextCollation textCollationFor(JetVersion version, std::uint16_t sortOrder,
-                               std::uint16_t codePage) {
+                               std::uint16_t codePage, std::uint8_t sortOrderVersion) {
   if (sortOrder != kGeneralSortOrder) return TextCollation::Unsupported;
-  if (version == JetVersion::Jet4) return TextCollation::GeneralLegacy;
+  if (version == JetVersion::Jet4)
+    return sortOrderVersion == 0   ? TextCollation::GeneralLegacy
+           : sortOrderVersion == 1 ? TextCollation::General2010
+                                   : TextCollation::Unsupported;
   return codePage == 1252 ? TextCollation::General97 : TextCollation::General97Ascii;
 }
 
-std::string describeSortOrder(std::uint16_t sortOrder) {
+std::string describeSortOrder(std::uint16_t sortOrder, std::uint8_t sortOrderVersion) {
   struct Named {
     std::uint16_t lcid;
     const char* language;
@@ -202,7 +205,10 @@ std::string describeSortOrder(std::uint16_t sortOrder) {
   };
   std::string out = "sort order " + std::to_string(sortOrder);
   for (const Named& n : kNames)
-    if (n.lcid == sortOrder) return out + " (" + n.language + ")";
+    if (n.lcid == sortOrder) out = out + " (" + n.language + ")";
+  if (sortOrderVersion != 0)
+    out += sortOrderVersion == 1 ? " of Access 2010 and later"
+                                 : ", version " + std::to_string(sortOrderVersion);
   return out;
 }
 
@@ -216,6 +222,7 @@ bool textKeyKnows(TextCollation collation, char32_t c) {
       return c < 0x80 && kGeneral97[c].first != 0;
     case TextCollation::GeneralLegacy:
       return generalLegacyKnows(c);
+    case TextCollation::General2010:
     case TextCollation::Unsupported:
       break;
   }
@@ -224,6 +231,7 @@ bool textKeyKnows(TextCollation collation, char32_t c) {
 
 bool appendTextKey(TextCollation collation, std::string_view utf8, bool ascending,
                    std::vector<std::uint8_t>& out) {
+  if (collation == TextCollation::Unsupported || collation == TextCollation::General2010) return false;
   auto text = decodeUtf8(utf8);
   if (!text) return false;
   const bool jet4 = collation == TextCollation::GeneralLegacy;

@@ -31,21 +31,27 @@ enum class TextCollation {
   General97,
   // Jet 3 "General" over another code page: only ASCII has a known code.
   General97Ascii,
-  // Jet 4 "General" (LCID 1033), the order of Access 2000-2003.
+  // Jet 4 "General" (LCID 1033), the order of Access 2000-2007 ("General
+  // Legacy" since Access 2010).
   GeneralLegacy,
+  // "General" (LCID 1033, sort order version 1), the order of Access 2010
+  // and later: no key is made in it yet.
+  General2010,
   // Any other sort order: no key can be made.
   Unsupported,
 };
 
-// The collation of a text column's keys. `sortOrder` is the column's LCID;
+// The collation of a text column's keys. `sortOrder` is the column's LCID
+// and `sortOrderVersion` the version stored with it (Jet 4 and ACE);
 // `codePage` the code page its text is stored in (Jet 3; the column's own or
 // else the database's).
 TextCollation textCollationFor(JetVersion version, std::uint16_t sortOrder,
-                               std::uint16_t codePage);
+                               std::uint16_t codePage, std::uint8_t sortOrderVersion = 0);
 
 // "sort order 1053 (Swedish)": the LCID and, for the orders Access offers,
-// the language whose order it is.
-std::string describeSortOrder(std::uint16_t sortOrder);
+// the language whose order it is; with a version of 1, that of Access 2010
+// and later.
+std::string describeSortOrder(std::uint16_t sortOrder, std::uint8_t sortOrderVersion = 0);
 
 // Appends the key of a non-null text value (everything after the column's
 // flag byte). Only the first 255 characters count and trailing spaces are

@@ -70,34 +70,52 @@ std::vector<std::uint8_t> headerMask(std::size_t length) {
   return mask;
 }
 
+std::string_view fileFormatName(FileFormat f) {
+  switch (f) {
+    case FileFormat::Jet3: return "Access 97";
+    case FileFormat::Jet4: return "Access 2000";
+    case FileFormat::Ace12: return "Access 2007";
+    case FileFormat::Ace14: return "Access 2010";
+    case FileFormat::Ace16: return "Access 2016";
+    case FileFormat::Ace17: return "Access 2019";
+  }
+  return "Access";
+}
+
 Header decodeHeader(Bytes first) {
   const std::size_t signatureBytes = std::min(first.size(), sizeof kHeaderSignature);
   if (signatureBytes < sizeof kHeaderSignature ||
       std::memcmp(first.data(), kHeaderSignature, signatureBytes) != 0)
     throw Error(ErrorCode::NotAccess, "not an Access database (no Jet header signature)");
-  if (startsWith(first, kEngineNameOffset, "Standard ACE DB"))
-    throw Error(ErrorCode::Accdb,
-                "an Access 2007 or later (ACCDB) database, which this program cannot read");
   if (startsWith(first, kEngineNameOffset, "MSISAM Database"))
     throw Error(ErrorCode::Unsupported, "a Microsoft Money (MSISAM) file, not an Access database");
   if (first.size() < kEngineNameOffset + kEngineNameLength)
     throw Error(ErrorCode::Truncated, "the file ends inside the database header (truncated)");
-  if (!startsWith(first, kEngineNameOffset, "Standard Jet DB"))
+  // The version byte alone decides the format, as for other readers: the
+  // name is checked only to tell an Access file from another.
+  const bool ace = startsWith(first, kEngineNameOffset, "Standard ACE DB");
+  if (!ace && !startsWith(first, kEngineNameOffset, "Standard Jet DB"))
     throw Error(ErrorCode::NotAccess, "not an Access database (unknown engine name)");
   if (first.size() < kHeaderBytes)
     throw Error(ErrorCode::Truncated, "the file ends inside the database header (truncated)");
 
   Header h;
-  switch (first[kVersionOffset]) {
-    case 0x00: h.version = JetVersion::Jet3; break;
-    case 0x01: h.version = JetVersion::Jet4; break;
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
-      throw Error(ErrorCode::Accdb,
-                  "an Access 2007 or later (ACCDB) database, which this program cannot read");
+  const std::uint8_t versionByte = first[kVersionOffset];
+  switch (versionByte) {
+    case 0x00: h.fileFormat = FileFormat::Jet3; break;
+    case 0x01: h.fileFormat = FileFormat::Jet4; break;
+    case 0x02: h.fileFormat = FileFormat::Ace12; break;
+    case 0x03: h.fileFormat = FileFormat::Ace14; break;
+    case 0x05: h.fileFormat = FileFormat::Ace16; break;
+    case 0x06: h.fileFormat = FileFormat::Ace17; break;
     default:
-      throw Error(ErrorCode::Unsupported,
-                  "an unknown Jet format version (" + std::to_string(first[kVersionOffset]) + ")");
+      // 0x04 was never used by an Access release; a later one may change
+      // more than this engine knows.
+      throw Error(ErrorCode::Unsupported, std::string("an unknown ") + (ace ? "ACE" : "Jet") +
+                                              " format version (" + std::to_string(versionByte) +
+                                              ")");
   }
+  h.version = h.fileFormat == FileFormat::Jet3 ? JetVersion::Jet3 : JetVersion::Jet4;
   const Format& format = h.format();
 
   std::vector<std::uint8_t> plain(first.begin(), first.begin() + kHeaderBytes);

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "jet/page/data_page.h"
+#include "jet/table/calculated_value.h"
 #include "jet/table/long_value.h"
 
 namespace jet {
@@ -87,8 +88,42 @@ Value decodeFixedType(const ColumnDef& c, Bytes b, const TextCodec& text) {
     }
     case ColumnType::Numeric: return readDecimal(b, c.scale);
     case ColumnType::Text: return text.decode(b, c.codePage);
+    case ColumnType::Complex: return readLe<std::int32_t>(b);
+    case ColumnType::BigInt: return readLe<std::int64_t>(b);
+    case ColumnType::ExtDateTime: {
+      std::optional<std::string> iso = extDateTimeToIso(b);
+      if (!iso) throwCorrupt("column " + c.name + " holds no Date/Time Extended value");
+      return std::move(*iso);
+    }
     default: return Binary(b.begin(), b.end());
   }
+}
+
+// A calculated column's value from its stored bytes (see calculated_value.h);
+// `longValue` reads a long value's data.
+template <class ReadLong>
+Value decodeCalculated(const ColumnDef& c, Bytes stored, const TextCodec& text, ReadLong&& longValue) {
+  const std::uint8_t type = c.resultType != 0 ? c.resultType : c.typeCode;
+  if (isLongValueType(type)) {
+    const Binary data = longValue(stored);
+    const Bytes value = unwrapCalculatedValue(data);
+    if (type == static_cast<std::uint8_t>(ColumnType::Ole)) return Binary(value.begin(), value.end());
+    return text.decode(value, c.codePage);
+  }
+  const Bytes value = unwrapCalculatedValue(stored);
+  switch (static_cast<ColumnType>(type)) {
+    case ColumnType::Boolean: return !value.empty() && value[0] != 0;
+    case ColumnType::Text: return text.decode(value, c.codePage);
+    case ColumnType::Numeric:
+      if (value.empty()) return Null{};
+      return decodeCalculatedDecimal(value);
+    default: break;
+  }
+  // A fixed-size result may be stored empty: no value.
+  if (fixedTypeSize(type) != 0 && value.empty()) return Null{};
+  ColumnDef asResult = c;
+  asResult.typeCode = type;
+  return decodeFixedType(asResult, value, text);
 }
 
 }  // namespace
@@ -236,7 +271,8 @@ void RowReader::prefetch(std::span<const RowLocation> next) const {
 
 bool RowReader::readsLongValues(const TableDef& table, const ColumnMask* only) {
   for (std::size_t position = 0; position < table.columns.size(); ++position) {
-    const ColumnType type = table.columns[position].type();
+    const ColumnDef& c = table.columns[position];
+    const ColumnType type = static_cast<ColumnType>(c.resultType != 0 ? c.resultType : c.typeCode);
     if ((type == ColumnType::Memo || type == ColumnType::Ole) &&
         (!only || (position < only->size() && (*only)[position])))
       return true;
@@ -273,7 +309,7 @@ void RowReader::decodeInto(const TableDef& table, Bytes row, const ColumnMask* o
       values.emplace_back(Null{});
       continue;
     }
-    if (c.type() == ColumnType::Boolean) {
+    if (c.type() == ColumnType::Boolean && !c.isCalculated()) {
       values.emplace_back(nulls.isSet(c.number));
       continue;
     }
@@ -281,7 +317,7 @@ void RowReader::decodeInto(const TableDef& table, Bytes row, const ColumnMask* o
       values.emplace_back(Null{});
       continue;
     }
-    if (c.isFixedLength()) {
+    if (c.isFixedLength() && !c.isCalculated()) {
       const std::uint32_t size = fixedTypeSize(c.typeCode) != 0 ? fixedTypeSize(c.typeCode) : c.length;
       const std::size_t at = format_.rowColumnCountSize + std::size_t{c.fixedOffset};
       // The message is made only for a row that does not hold the value.
@@ -297,6 +333,12 @@ void RowReader::decodeInto(const TableDef& table, Bytes row, const ColumnMask* o
     }
     const Bytes data = row.subspan(offsets.start(c.varIndex),
                                    offsets.end(c.varIndex) - offsets.start(c.varIndex));
+    if (c.isCalculated()) {
+      values.push_back(decodeCalculated(c, data, text_, [&](Bytes stored) {
+        return readLongValue(pages_, format_, stored);
+      }));
+      continue;
+    }
     switch (c.type()) {
       case ColumnType::Text: values.emplace_back(text_.decode(data, c.codePage)); break;
       case ColumnType::Memo: {

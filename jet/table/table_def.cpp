@@ -92,6 +92,8 @@ ColumnDef readColumn(Bytes block, const Format& f) {
     c.sortOrder = u16(block, f.columnSortOrderOffset, "column sort order");
     if (f.columnCodePageOffset != 0)
       c.codePage = u16(block, f.columnCodePageOffset, "column code page");
+    if (f.sortOrderLength == 4)  // the sort order's fourth byte
+      c.sortOrderVersion = u8(block, f.columnSortOrderOffset + 3, "column sort order version");
   }
   return c;
 }

@@ -32,6 +32,9 @@ inline constexpr std::uint8_t kColumnAutoGuid = 0x40;     // auto-generated Repl
 inline constexpr std::uint8_t kColumnHyperlink = 0x80;
 // Jet 4 extended flag bits (ColumnDef::extFlags).
 inline constexpr std::uint8_t kColumnCompressedUnicode = 0x01;
+// Access 2010 and later: the column's value is calculated from an
+// expression and kept in the row (see ColumnDef::resultType).
+inline constexpr std::uint8_t kColumnCalculated = 0xC0;
 
 struct ColumnDef {
   std::string name;
@@ -49,11 +52,20 @@ struct ColumnDef {
   std::uint8_t scale = 0;      // Decimal only
   std::uint16_t sortOrder = 0; // Text/Memo: collation LCID
   std::uint16_t codePage = 0;  // Jet 3 Text/Memo: the column's code page (0 = database's)
+  // Jet 4 and ACE Text/Memo: the version of the sort order (0 the General
+  // order of Access 2000-2007, 1 the newer one of Access 2010 and later).
+  std::uint8_t sortOrderVersion = 0;
+  // A calculated column: the type of its value (the "ResultType" property
+  // the catalog keeps for it), which may differ from typeCode; 0 while not
+  // known. Every calculated value lies in the row's variable part, wrapped
+  // (see row.h), whatever the type.
+  std::uint8_t resultType = 0;
 
   ColumnType type() const { return static_cast<ColumnType>(typeCode); }
   bool isFixedLength() const { return (flags & kColumnFixedLength) != 0; }
   bool isAutoNumber() const { return (flags & (kColumnAutoNumber | kColumnAutoGuid)) != 0; }
   bool isHyperlink() const { return (flags & kColumnHyperlink) != 0; }
+  bool isCalculated() const { return (extFlags & kColumnCalculated) != 0; }
   // Declared size in the units Access shows: characters for Text, bytes otherwise.
   std::uint32_t displaySize(JetVersion version) const;
 };

@@ -70,6 +70,7 @@ struct ValueToJson {
   void operator()(std::uint8_t v) const { appendInteger(out, v); }
   void operator()(std::int16_t v) const { appendInteger(out, v); }
   void operator()(std::int32_t v) const { appendInteger(out, v); }
+  void operator()(std::int64_t v) const { appendInteger(out, v); }
   void operator()(Currency c) const { out += currencyToString(c); }
   void operator()(float f) const { appendFloating(out, f, true); }
   void operator()(double d) const { appendFloating(out, d, false); }

@@ -202,6 +202,7 @@ TVariant Converted(Value&& value) {
         else if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> ||
                            std::is_same_v<T, std::int32_t>)
           return TVariant(static_cast<int>(v));
+        else if constexpr (std::is_same_v<T, std::int64_t>) return TVariant(static_cast<double>(v));
         else if constexpr (std::is_same_v<T, jet::Currency>)
           return TVariant(static_cast<double>(v.units) / 10000.0);
         else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)

@@ -147,9 +147,8 @@ void TDatabase::SetConnected(bool connected) {
                              ": the file is protected by a password, which this program "
                              "does not open");
       case jet::ErrorCode::NotAccess:
-      case jet::ErrorCode::Accdb:
         throw EDatabaseError("Cannot open " + path +
-                             ": it is not a Microsoft Access database (.mdb) this program reads");
+                             ": it is not a Microsoft Access database (.mdb, .accdb) this program reads");
       default: throw EDatabaseError("Cannot open the database: " + std::string(e.what()));
     }
   }

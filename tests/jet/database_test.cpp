@@ -275,9 +275,9 @@ class BadFiles : public TempFiles {};
 TEST_F(BadFiles, EachGivesOneErrorNamingTheFile) {
   const std::string jet4 = slurp(sample("access2000/testV2000.mdb"));
   const std::string jet3 = slurp(sample("access97/testV1997.mdb"));
-  std::string accdb = jet4.substr(0, 3 * 4096);
-  accdb.replace(4, 15, "Standard ACE DB");
-  accdb[0x14] = 0x03;
+  // An Access 2010 file encrypted under a password has a non-zero encoding key.
+  std::string encrypted = slurp(sample("access2010/testV2010.accdb"));
+  encrypted[0x3E] = static_cast<char>(encrypted[0x3E] ^ 0x5A);
   std::string encoded = jet3.substr(0, 3 * 2048);
   encoded[0x3E] = static_cast<char>(encoded[0x3E] ^ 0x5A);  // a non-zero encoding key
   std::string badCatalog = jet4;
@@ -287,7 +287,7 @@ TEST_F(BadFiles, EachGivesOneErrorNamingTheFile) {
       {{"empty.mdb", ErrorCode::NotAccess, "not an Access database"}, ""},
       {{"text.mdb", ErrorCode::NotAccess, "not an Access database"}, std::string(5000, 'x')},
       {{"zip.mdb", ErrorCode::NotAccess, "not an Access database"}, "PK\x03\x04" + std::string(900, '\0')},
-      {{"new.accdb", ErrorCode::Accdb, "ACCDB"}, accdb},
+      {{"encrypted.accdb", ErrorCode::Password, "encrypted with a password"}, encrypted},
       {{"header-only.mdb", ErrorCode::Truncated, "truncated"}, jet4.substr(0, 200)},
       {{"mid-page.mdb", ErrorCode::Truncated, "truncated"}, jet3.substr(0, 2048 * 7 + 100)},
       {{"two-pages.mdb", ErrorCode::Truncated, "truncated"}, jet4.substr(0, 2 * 4096)},

@@ -60,13 +60,10 @@ const ForeignFile kForeignFiles[] = {
     {"Zeros", [] { return FileBytes(8192, 0); }, ErrorCode::NotAccess},
     {"Png", [] { return withText(FileBytes(4096, 0), 0, "\x89PNG\r\n\x1a\n"); },
      ErrorCode::NotAccess},
-    // An Access 2007 file starts as a Jet 4 one, with its own engine name
-    // and a version byte of 2 or more.
-    {"AccdbEngineName",
-     [] { return withByte(withText(readFile(kDaybookSample), 4, "Standard ACE DB"), 0x14, 0x02); },
-     ErrorCode::Accdb},
-    {"AccdbVersionOnly", [] { return withByte(readFile(kDaybookSample), 0x14, 0x03); },
-     ErrorCode::Accdb},
+    // 0x04 lies between the ACE versions but no Access release wrote it.
+    {"UnusedAceVersion",
+     [] { return withByte(withText(readFile(kDaybookSample), 4, "Standard ACE DB"), 0x14, 0x04); },
+     ErrorCode::Unsupported},
     {"UnknownVersion", [] { return withByte(readFile(kDaybookSample), 0x14, 0x40); },
      ErrorCode::Unsupported},
     {"MoneyFile", [] { return withText(readFile(kDaybookSample), 4, "MSISAM Database"); },

@@ -90,7 +90,7 @@ inline Outcome readOutcome(const std::string& path) {
 // The codes a damaged file may be refused with: what the file's bytes say,
 // never a fault of the system or of a caller.
 inline bool isDamageCode(ErrorCode code) {
-  static const std::set<ErrorCode> damage = {ErrorCode::NotAccess, ErrorCode::Accdb,
+  static const std::set<ErrorCode> damage = {ErrorCode::NotAccess,
                                              ErrorCode::Truncated, ErrorCode::Corrupt,
                                              ErrorCode::Password,  ErrorCode::Unsupported};
   return damage.count(code) != 0;

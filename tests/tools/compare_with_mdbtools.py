@@ -11,11 +11,17 @@ prints, Yes/No as 0/1, Replication IDs as bare hex digits, binary data as
 bytes. Column types come from `mdb-schema`, so nothing of ours decides how
 mdbtools' side is read.
 
-Two limits of mdbtools are allowed for, and only these: it prints "?" for
-the five bytes Windows-1252 leaves undefined (which dovekdb shows as the C1
-controls Windows maps them to), and it cannot show a date before 1900 (it
+These limits of mdbtools (1.0) are allowed for, and only these: it prints
+"?" for the five bytes Windows-1252 leaves undefined (which dovekdb shows as
+the C1 controls Windows maps them to), and "?" for each half of a character
+outside the Basic Multilingual Plane; it cannot show a date before 1900 (it
 prints day 00 of January 1900 for any day before 30 Dec 1899; dovekdb must
-then show such a day).
+then show such a day); it leaves out a value of no bytes (an empty text or
+binary value) as it leaves out a null; and it reads neither Large Number
+values (type "Unknown_0013": it prints none) nor calculated columns (those
+with an "Expression" in `mdb-prop`: it prints the bytes around the value as
+part of it), so those columns are left out of the comparison; the unit tests
+check them against the values Access shows.
 
 Usage: compare_with_mdbtools.py DOVEKDB SAMPLES_DIR
 Exit code 0 when all agree; otherwise each difference is reported and the
@@ -55,6 +61,18 @@ def mdb_column_types(path, table):
     return types
 
 
+def calculated_columns(path, table):
+    """Names of the columns mdb-prop gives an expression: calculated columns."""
+    result = subprocess.run(["mdb-prop", path, table], capture_output=True)
+    names, name = set(), None
+    for line in result.stdout.decode("utf-8", errors="replace").splitlines():
+        if line.startswith("name: "):
+            name = line[len("name: "):]
+        elif line.strip().startswith("Expression:") and name:
+            names.add(name)
+    return names
+
+
 def float32(x):
     return struct.unpack("<f", struct.pack("<f", float(x)))[0]
 
@@ -64,20 +82,21 @@ def hex_only(text):
 
 
 CP1252_UNDEFINED = re.compile("[\u0081\u008d\u008f\u0090\u009d]")
+OUTSIDE_BMP = re.compile("[\U00010000-\U0010FFFF]")
 MDBTOOLS_NEGATIVE_DAY = re.compile(r"^1900-01-00T")
 FIRST_DAY = "1899-12-30"
 
 
 def normalise(value, kind):
-    if value is None:
+    if value is None or value == "" or value == {"$binary": ""}:
         return None
     if kind == "DateTime" and (MDBTOOLS_NEGATIVE_DAY.match(value) or value < FIRST_DAY):
         return "before " + FIRST_DAY
     if isinstance(value, str):
-        value = CP1252_UNDEFINED.sub("?", value)
+        value = OUTSIDE_BMP.sub("??", CP1252_UNDEFINED.sub("?", value))
     if kind == "Boolean":
         return int(bool(value))
-    if kind in ("Byte", "Integer", "Long Integer"):
+    if kind in ("Byte", "Integer", "Long Integer", "Unknown_0012"):
         return int(value)
     if kind == "Single":
         return "%.6g" % float32(value)
@@ -94,12 +113,13 @@ def normalise(value, kind):
     return value
 
 
-def rows_of(text, types):
+def rows_of(text, types, skipped=frozenset()):
     rows = collections.Counter()
     for line in text.splitlines():
         if not line.strip():
             continue
         obj = json.loads(line, parse_float=decimal.Decimal)
+        obj = {k: v for k, v in obj.items() if k in types or k not in skipped}
         unknown = set(obj) - set(types)
         if unknown:
             raise RuntimeError("columns not in the schema: %s" % sorted(unknown))
@@ -111,8 +131,10 @@ def rows_of(text, types):
 
 def compare_table(dovekdb, path, table):
     types = mdb_column_types(path, table)
-    ours = rows_of(run([dovekdb, "export", path, table]), types)
-    theirs = rows_of(run(["mdb-json", "-T", "%Y-%m-%dT%H:%M:%S", path, table]), types)
+    unread = calculated_columns(path, table) | {n for n, k in types.items() if k == "Unknown_0013"}
+    types = {n: k for n, k in types.items() if n not in unread}
+    ours = rows_of(run([dovekdb, "export", path, table]), types, unread)
+    theirs = rows_of(run(["mdb-json", "-T", "%Y-%m-%dT%H:%M:%S", path, table]), types, unread)
     problems = []
     if ours != theirs:
         only_ours = ours - theirs
@@ -188,7 +210,10 @@ def main():
     dovekdb, samples = sys.argv[1], sys.argv[2]
     files = sorted(glob.glob(os.path.join(samples, "access97", "*.mdb")) +
                    glob.glob(os.path.join(samples, "access2000", "*.mdb")) +
-                   [os.path.join(samples, "dovek-sample2000.mdb")])
+                   [os.path.join(samples, "dovek-sample2000.mdb")] +
+                   [p for version in ("access2007", "access2010", "access2016")
+                    for p in glob.glob(os.path.join(samples, version, "*.accdb"))] +
+                   [os.path.join(samples, "dovek-sample2010.accdb")])
     problems = []
     tables_seen = rows_seen = indexes_seen = 0
     for path in files:
@@ -200,7 +225,10 @@ def main():
         problems += index_problems
         indexes_seen += count
         for table in ours:
-            table_problems, rows = compare_table(dovekdb, path, table)
+            try:
+                table_problems, rows = compare_table(dovekdb, path, table)
+            except RuntimeError as e:
+                table_problems, rows = ["%s [%s]: %s" % (path, table, e)], 0
             problems += table_problems
             tables_seen += 1
             rows_seen += rows

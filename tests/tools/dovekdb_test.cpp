@@ -115,13 +115,13 @@ TEST_F(Dovekdb, TableNamesAreMatchedWithoutCase) {
 
 TEST_F(Dovekdb, EveryKindOfBadFileGivesOneClearError) {
   const std::string jet4 = slurp(sample("access2000/testV2000.mdb"));
-  std::string accdb = jet4.substr(0, 8192);
-  accdb.replace(4, 15, "Standard ACE DB");
-  accdb[0x14] = 0x02;
+  // An .accdb encrypted under a password: a non-zero encoding key.
+  std::string encrypted = slurp(sample("access2007/testV2007.accdb"));
+  encrypted[0x3E] = static_cast<char>(encrypted[0x3E] ^ 0x5A);
   expectOneLineError(run({"tables", file("notes.mdb", "just some text, not a database\n")}),
                      "not an Access database");
   expectOneLineError(run({"tables", file("empty.mdb", "")}), "not an Access database");
-  expectOneLineError(run({"tables", file("new.accdb", accdb)}), "ACCDB");
+  expectOneLineError(run({"tables", file("locked.accdb", encrypted)}), "encrypted with a password");
   expectOneLineError(run({"tables", file("cut.mdb", jet4.substr(0, 5000))}), "truncated");
   expectOneLineError(run({"tables", folder_.file("missing.mdb")}), "missing.mdb");
   expectOneLineError(run({"export", sample("dovek-sample2000.mdb"), "NoSuchTable"}),

@@ -5,6 +5,7 @@
 //   gen_text_keys SAMPLE.mdb OUTPUT.cpp          writes the list
 //   gen_text_keys --check SAMPLE.mdb FILE.cpp    exits 1 unless FILE is what
 //                                                it would write
+//   gen_text_keys --dump SAMPLE.mdb              prints each character's key
 //
 // The sample's table "Codes" holds each character alone in column "t" under
 // index "t_index", so each entry's key shows one character's treatment (see
@@ -247,7 +248,18 @@ std::string sourceOf(const std::vector<std::uint8_t>& bytes, std::size_t runCoun
   return out.str();
 }
 
+// Every entry of the sample's index "t_index": the character's number and
+// its key, a line each (for looking into a sample's order).
+void dump(const Sample& sample) {
+  for (const auto& [text, key] : sample.entries("Codes", "t_index"))
+    if (const auto c = singleCharacter(text)) std::printf("%04X %s\n", static_cast<unsigned>(*c), hexOf(key).c_str());
+}
+
 int run(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--dump") {
+    dump(Sample{jet::Database::open(argv[2])});
+    return 0;
+  }
   const bool check = argc == 4 && std::string(argv[1]) == "--check";
   if (argc != 3 && !check) {
     std::cerr << "usage: gen_text_keys [--check] SAMPLE.mdb OUTPUT.cpp\n";

@@ -1,0 +1,165 @@
+// Access 2007 and later (.accdb) files: the format each version byte names,
+// the column types and calculated values only these files have, and the
+// writes refused where the writer cannot do exactly what Access does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "jet/db/database.h"
+#include "jet/db/table_writer.h"
+#include "jet/db/transaction.h"
+#include "jet/util/json_export.h"
+#include "tests/support/temp_folder.h"
+
+namespace jet {
+namespace {
+
+using dovek::testing::samplePath;
+using dovek::testing::TempFolder;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> exportLines(Database& db, const std::string& table) {
+  std::vector<std::string> lines;
+  TableCursor cursor = db.scan(db.table(table));
+  while (cursor.next()) lines.push_back(jsonRow(db.table(table), cursor.values()));
+  return lines;
+}
+
+TEST(AccdbFormat, EachVersionByteNamesItsAccess) {
+  const struct {
+    const char* sample;
+    FileFormat format;
+    const char* name;
+  } cases[] = {
+      {"access2007/testV2007.accdb", FileFormat::Ace12, "Access 2007"},
+      {"access2010/testV2010.accdb", FileFormat::Ace14, "Access 2010"},
+      {"access2016/bigint2016.accdb", FileFormat::Ace16, "Access 2016"},
+      // Long text alone does not raise the version.
+      {"access2016/longtext2016.accdb", FileFormat::Ace12, "Access 2007"},
+      {"access2000/testV2000.mdb", FileFormat::Jet4, "Access 2000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    auto db = Database::open(samplePath(c.sample));
+    EXPECT_EQ(db->header().fileFormat, c.format);
+    EXPECT_EQ(db->header().isAce(), c.format != FileFormat::Jet4);
+    EXPECT_EQ(fileFormatName(db->header().fileFormat), c.name);
+    EXPECT_EQ(db->format().pageSize, 4096u);
+  }
+}
+
+TEST(AccdbFormat, AnAccess2019FileReadsLikeItsOlderSelf) {
+  // No Access 2019 sample is at hand; its layout is that of 2010, so a
+  // 2010 file stamped 0x06 must read row for row the same.
+  TempFolder folder;
+  const std::string original = samplePath("access2010/testV2010.accdb");
+  std::string bytes = slurp(original);
+  bytes[0x14] = 0x06;
+  const std::string stamped = folder.file("v2019.accdb");
+  std::ofstream(stamped, std::ios::binary) << bytes;
+  auto older = Database::open(original);
+  auto newer = Database::open(stamped);
+  EXPECT_EQ(newer->header().fileFormat, FileFormat::Ace17);
+  ASSERT_EQ(newer->tableNames(), older->tableNames());
+  for (const std::string& table : older->tableNames())
+    EXPECT_EQ(exportLines(*newer, table), exportLines(*older, table)) << table;
+}
+
+TEST(AccdbTypes, LargeNumberReadsAsItsSixtyFourBits) {
+  auto db = Database::open(samplePath("access2016/bigint2016.accdb"));
+  const TableDef& table = db->table("Table");
+  EXPECT_EQ(columnTypeName(table.findColumn("Numeric")->typeCode), "Large Number");
+  EXPECT_EQ(exportLines(*db, "Table"), std::vector<std::string>{R"({"ID":1,"Numeric":42})"});
+}
+
+TEST(AccdbTypes, ComplexColumnsReadAsTheirKeys) {
+  auto db = Database::open(samplePath("access2010/complexDataTestV2010.accdb"));
+  const TableDef& table = db->table("Table1");
+  EXPECT_EQ(table.findColumn("attach-data")->type(), ColumnType::Complex);
+  const auto lines = exportLines(*db, "Table1");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find(R"("attach-data":1)"), std::string::npos) << lines[0];
+}
+
+// The values Access shows for the sample's calculated columns: texts, a
+// Long, a Currency and a Yes/No kept in Double and Integer columns, a
+// Decimal, a Single and a memo.
+TEST(AccdbTypes, CalculatedColumnsReadAsTheirStoredResults) {
+  auto db = Database::open(samplePath("access2010/calcFieldTestV2010.accdb"));
+  const auto lines = exportLines(*db, "Table1");
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string expected[] = {
+      R"("LastFirst":"Wayne, Bruce")", R"("LastFirstLen":12)", R"("MonthlySalary":83333.3333)",
+      R"("IsRich":true)", R"("AllNames":"Wayne, Bruce=Wayne, Bruce")",
+      R"("WeeklySalary":19230.7692307692)", R"("BoolTest":true)", R"("DecimalTest":50.325000)",
+      R"("FloatTest":2583.2092)", R"("BigNumTest":56505085819.424791296572280180)"};
+  for (const std::string& part : expected) EXPECT_NE(lines[0].find(part), std::string::npos) << part;
+  EXPECT_NE(lines[1].find(R"("BigNumTest":-0.0784734499180612994241100748)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("IsRich":false)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[3].find(R"("BigNumTest":0.0000002787019289824216980830)"), std::string::npos) << lines[3];
+}
+
+TEST(AccdbTypes, ExtendedDatesReadToTheirHundredNanoseconds) {
+  auto stored = [](std::string text) {
+    text.push_back('\0');
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  const struct {
+    std::string text;
+    std::optional<std::string> iso;
+  } cases[] = {
+      {"0000000000000000000:0000000000000000000:7", "0001-01-01T00:00:00.000000000"},
+      // 2020-06-17 is day 737 592 from 0001-01-01; 13:14:15.1234567.
+      {"0000000000000737592:0000000476551234567:7", "2020-06-17T13:14:15.123456700"},
+      {"0000000000003652058:0000000863999999999:7", "9999-12-31T23:59:59.999999900"},
+      {"0000000000003652059:0000000000000000000:7", std::nullopt},  // past 9999
+      {"0000000000000737592:0000000864000000000:7", std::nullopt},  // a day's seconds or more
+      {"000000000000073759x:0000000476551234567:7", std::nullopt},
+      {"0000000000000737592-0000000476551234567:7", std::nullopt},
+      {"0000000000000737592:0000000476551234567:8", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extDateTimeToIso(stored(c.text)), c.iso) << c.text;
+  EXPECT_EQ(extDateTimeToIso(stored("0000")), std::nullopt);
+}
+
+// Writes the writer cannot make exactly are refused before anything is
+// written: the file keeps every byte.
+TEST(AccdbWrites, TablesWithValuesTheWriterCannotMakeAreRefusedWithTheFileUnchanged) {
+  const struct {
+    const char* sample;
+    const char* table;
+    const char* says;
+  } cases[] = {
+      {"access2010/calcFieldTestV2010.accdb", "Table1", "calculated from an expression"},
+      {"access2010/complexDataTestV2010.accdb", "Table1", "complex column"},
+      {"access2007/complexDataTestV2007.accdb", "Table1", "complex column"},
+      {"access2016/bigint2016.accdb", "Table", "Large Number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    TempFolder folder;
+    const std::string path = folder.copySample(c.sample, "copy.accdb");
+    const std::string before = slurp(path);
+    {
+      auto db = Database::open(path, PageStore::Mode::ReadWrite);
+      Transaction tx(*db);
+      try {
+        TableWriter writer(tx, c.table);
+        ADD_FAILURE() << "the writer took the table";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("copy.accdb"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(slurp(path), before);
+  }
+}
+
+}  // namespace
+}  // namespace jet
