@@ -1,7 +1,7 @@
 // The program: its command line, the application object, the main window,
 // the message loop.
 //
-//   dovek [FILE.mdb]   the window; with FILE, that base is opened once the
+//   dovek [FILE]       the window; with FILE, that base is opened once the
 //                      window is shown, as if chosen in the open dialog
 //   dovek --help       usage, without starting the window
 //   dovek --version    the version, without starting the window
@@ -30,8 +30,8 @@ namespace {
 constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
-    "Usage: dovek [FILE.mdb]\n"
-    "A travel day-book on Access 97 and Access 2000-2003 (.mdb) files.\n"
+    "Usage: dovek [FILE.mdb | FILE.accdb]\n"
+    "A travel day-book on Access 97 to Access 2019 (.mdb and .accdb) files.\n"
     "\n"
     "With FILE, the window opens that day-book base once it is shown, as the\n"
     "\"Open Dovek Base\" button does; without it, the window starts with no base open.\n"

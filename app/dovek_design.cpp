@@ -116,7 +116,7 @@ void TForm1::CreateDesign() {
 
   OpenDialog = new TOpenDialog(this);
   OpenDialog->SetName("OpenDialog");
-  OpenDialog->SetFilter("MS Access (*.mdb)|*.mdb");
+  OpenDialog->SetFilter("MS Access (*.mdb)|*.mdb|MS Access 2007 and later (*.accdb)|*.accdb");
   OpenDialog->SetTitle("Open dovek.mdb");
   // No initial folder: the dialog shows the folder the program started in.
   OpenDialog->SetOptions({.FileMustExist = false, .Resizable = true});

@@ -14,7 +14,7 @@ constexpr const char* kSample = "dovek-sample2000.mdb";
 TEST_F(DayBookWindow, TheDialogAsksForAnAccessFileAnywhere) {
   Start(2026, 10, 9);
   EXPECT_EQ(form_->OpenDialog->Title(), "Open dovek.mdb");
-  EXPECT_EQ(form_->OpenDialog->Filter(), "MS Access (*.mdb)|*.mdb");
+  EXPECT_EQ(form_->OpenDialog->Filter(), "MS Access (*.mdb)|*.mdb|MS Access 2007 and later (*.accdb)|*.accdb");
   EXPECT_FALSE(form_->OpenDialog->Options().FileMustExist);
   EXPECT_TRUE(form_->OpenDialog->Options().Resizable);
   EXPECT_TRUE(form_->OpenDialog->FileName().isEmpty());
@@ -25,6 +25,20 @@ TEST_F(DayBookWindow, TheDialogAsksForAnAccessFileAnywhere) {
   for (TTable* table : {Book().Main, Book().Expenses, Book().Location, Book().Payment,
                         Book().Milage, Book().Vehicle})
     EXPECT_FALSE(table->Active()) << table->TableName();
+}
+
+TEST_F(DayBookWindow, AnAccess2010BaseOpensAsAnMdbOneDoes) {
+  Start(2026, 10, 9);
+  const std::string path = files_.CopyOf("dovek-sample2010.accdb");
+  OpenBase(path);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  EXPECT_TRUE(form_->BaseOpen());
+  for (TTable* table : {Book().Main, Book().Expenses, Book().Location, Book().Payment,
+                        Book().Milage, Book().Vehicle})
+    EXPECT_TRUE(table->Active()) << table->TableName();
+  const auto days = ReadRows(path, "Main");
+  ASSERT_FALSE(days.empty());
+  EXPECT_EQ(form_->DBCal->DataDayCount(), static_cast<int>(days.size()));
 }
 
 TEST_F(DayBookWindow, OpeningTheSampleShowsTodaysRecordAndItsRows) {

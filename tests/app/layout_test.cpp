@@ -237,7 +237,7 @@ TEST_F(MainWindow, CreatingTheWindowLeavesNoBaseOpenAndTodayCurrent) {
   EXPECT_FALSE(form_->NewDayPending());
   EXPECT_EQ(form_->CurrentDay(), EncodeDate(2025, 3, 14));
   EXPECT_EQ(form_->OpenDialog->Owner(), form_.get());
-  EXPECT_EQ(form_->OpenDialog->Filter(), "MS Access (*.mdb)|*.mdb");
+  EXPECT_EQ(form_->OpenDialog->Filter(), "MS Access (*.mdb)|*.mdb|MS Access 2007 and later (*.accdb)|*.accdb");
   EXPECT_EQ(form_->OpenDialog->Title(), "Open dovek.mdb");
   EXPECT_FALSE(form_->OpenDialog->Options().FileMustExist);
   EXPECT_TRUE(form_->OpenDialog->Options().Resizable);

@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramCommandLine,
     ::testing::Values(
         CommandLineCase{{"--version"}, 0, "dovek " DOVEK_VERSION "\n", false, ""},
-        CommandLineCase{{"--help"}, 0, "Usage: dovek [FILE.mdb]\n", true, ""},
-        CommandLineCase{{"a.mdb", "-h"}, 0, "Usage: dovek [FILE.mdb]\n", true, ""},
+        CommandLineCase{{"--help"}, 0, "Usage: dovek [FILE.mdb | FILE.accdb]\n", true, ""},
+        CommandLineCase{{"a.mdb", "-h"}, 0, "Usage: dovek [FILE.mdb | FILE.accdb]\n", true, ""},
         CommandLineCase{{"--frobnicate"}, 2, "", false,
                         "dovek: unknown option \"--frobnicate\" (try dovek --help)\n"},
         CommandLineCase{{"a.mdb", "b.mdb"}, 2, "", false,

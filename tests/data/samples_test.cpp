@@ -43,11 +43,12 @@ TEST_P(EverySample, TablesOpenAndShowTheirRecords) {
 
 std::vector<std::string> Samples() {
   std::vector<std::string> names;
-  for (const char* folder : {"access97", "access2000"})
+  for (const char* folder : {"access97", "access2000", "access2007", "access2010", "access2016"})
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(DOVEK_SAMPLES) + "/" + folder))
       names.push_back(std::string(folder) + "/" + entry.path().filename().string());
   names.push_back("dovek-relations2000.mdb");
+  names.push_back("dovek-sample2010.accdb");
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -3,9 +3,11 @@
 // writes refused where the writer cannot do exactly what Access does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "jet/db/check.h"
 #include "jet/db/database.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
@@ -159,6 +161,43 @@ TEST(AccdbWrites, TablesWithValuesTheWriterCannotMakeAreRefusedWithTheFileUnchan
     }
     EXPECT_EQ(slurp(path), before);
   }
+}
+
+// Text indexes of the 2007 format keep the Jet 4 General order the writer
+// keys; those of 2010 and later use a newer order it refuses to guess.
+TEST(AccdbWrites, TextIndexesAreKeptIn2007AndRefusedIn2010) {
+  TempFolder folder;
+  const std::string v2007 = folder.copySample("access2007/testV2007.accdb", "v2007.accdb");
+  {
+    auto db = Database::open(v2007, PageStore::Mode::ReadWrite);
+    Transaction tx(*db);
+    TableWriter writer(tx, "Table1");
+    writer.insert({{"A", std::string("zz")}, {"B", std::string("Ärger über Öl")}});
+    tx.commit();
+  }
+  auto written = Database::open(v2007);
+  const CheckResult check = checkDatabase(*written);
+  EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+  const auto rows = exportLines(*written, "Table1");
+  EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                         [](const std::string& r) { return r.find("\"Ärger über Öl\"") != std::string::npos; }),
+            rows.end());
+
+  const std::string v2010 = folder.copySample("access2010/testV2010.accdb", "v2010.accdb");
+  const std::string before = slurp(v2010);
+  {
+    auto db = Database::open(v2010, PageStore::Mode::ReadWrite);
+    Transaction tx(*db);
+    try {
+      TableWriter writer(tx, "Table1");
+      writer.insert({{"A", std::string("zz")}, {"B", std::string("yy")}});
+      ADD_FAILURE() << "the row went in";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+      EXPECT_NE(std::string(e.what()).find("of Access 2010 and later"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(slurp(v2010), before);
 }
 
 }  // namespace
