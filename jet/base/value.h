@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -119,5 +120,7 @@ std::optional<std::string> extDateTimeToIso(std::span<const std::uint8_t> stored
 std::string floatToString(float f);
 std::string doubleToString(double d);
 std::string base64(const Binary& bytes);
+// Decodes base64 (with or without padding); std::nullopt when malformed.
+std::optional<Binary> fromBase64(std::string_view text);
 
 }  // namespace jet

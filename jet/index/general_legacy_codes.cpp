@@ -51,9 +51,22 @@ class RunReader {
   std::size_t pos_ = 0;
 };
 
-const std::vector<LegacyCodeRun>& learnedRuns() {
+const std::vector<LegacyCodeRun>& legacyRuns() {
   static const std::vector<LegacyCodeRun> runs = parseLegacyCodeRuns(generalLegacyCodeRuns());
   return runs;
+}
+
+const std::vector<LegacyCodeRun>& runs2010() {
+  static const std::vector<LegacyCodeRun> runs = parseLegacyCodeRuns(general2010CodeRuns());
+  return runs;
+}
+
+LegacyCharCode codeIn(const std::vector<LegacyCodeRun>& runs, char32_t c) {
+  if (c >= kPlaneEnd) return {};
+  auto it = std::upper_bound(runs.begin(), runs.end(), c,
+                             [](char32_t value, const LegacyCodeRun& run) { return value < run.first; });
+  const LegacyCodeRun& run = *std::prev(it);
+  return codeInRun(run, static_cast<std::uint32_t>(c - run.first));
 }
 
 }  // namespace
@@ -140,13 +153,8 @@ std::vector<std::uint8_t> serializeLegacyCodeRuns(const std::vector<LegacyCodeRu
   return out;
 }
 
-LegacyCharCode generalLegacyCode(char32_t c) {
-  if (c >= kPlaneEnd) return {};
-  const auto& runs = learnedRuns();
-  auto it = std::upper_bound(runs.begin(), runs.end(), c,
-                             [](char32_t value, const LegacyCodeRun& run) { return value < run.first; });
-  const LegacyCodeRun& run = *std::prev(it);
-  return codeInRun(run, static_cast<std::uint32_t>(c - run.first));
-}
+LegacyCharCode generalLegacyCode(char32_t c) { return codeIn(legacyRuns(), c); }
+
+LegacyCharCode general2010Code(char32_t c) { return codeIn(runs2010(), c); }
 
 }  // namespace jet

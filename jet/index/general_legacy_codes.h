@@ -41,6 +41,10 @@ struct LegacyCharCode {
 
 // The code of BMP character `c` (Unknown for anything above U+FFFF).
 LegacyCharCode generalLegacyCode(char32_t c);
+// The same in the newer General order of Access 2010 and later (sort order
+// version 1), whose keys have the same layout with other codes; learned
+// the same way from another sample (general_2010_code_runs.cpp).
+LegacyCharCode general2010Code(char32_t c);
 
 // --- The run list ------------------------------------------------------------
 //
@@ -76,7 +80,9 @@ LegacyCharCode codeInRun(const LegacyCodeRun& run, std::uint32_t offset);
 // they are not sort bytes of a stepping run.
 bool advanceSortBytes(LegacyCharCode& code, std::uint32_t steps);
 
-// The run list learned from the sample (general_legacy_code_runs.cpp).
+// The run lists learned from the samples (general_legacy_code_runs.cpp,
+// general_2010_code_runs.cpp).
 std::span<const std::uint8_t> generalLegacyCodeRuns();
+std::span<const std::uint8_t> general2010CodeRuns();
 
 }  // namespace jet

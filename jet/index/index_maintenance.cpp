@@ -31,8 +31,7 @@ bool isIndexable(const KeyColumn& column) {
       return true;
     case ColumnType::Text:
     case ColumnType::Memo:
-      return column.collation != TextCollation::Unsupported &&
-             column.collation != TextCollation::General2010;
+      return column.collation != TextCollation::Unsupported;
     default:
       return false;
   }
@@ -159,7 +158,7 @@ IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
                     index->label + ": column " + columnName(table, column) + " sorts its text in the " +
                         describeSortOrder(columnDef.sortOrder, columnDef.sortOrderVersion) +
                         ", and this program makes text index keys only in the General sort "
-                        "order of Access 97-2007, so it changes no row of the table");
+                        "orders, so it changes no row of the table");
       if (!isIndexable(column))
         throw Error(ErrorCode::Unsupported,
                     index->label + ": this program cannot make the keys of column " +

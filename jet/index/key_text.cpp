@@ -223,6 +223,7 @@ bool textKeyKnows(TextCollation collation, char32_t c) {
     case TextCollation::GeneralLegacy:
       return generalLegacyKnows(c);
     case TextCollation::General2010:
+      return general2010Knows(c);
     case TextCollation::Unsupported:
       break;
   }
@@ -231,16 +232,16 @@ bool textKeyKnows(TextCollation collation, char32_t c) {
 
 bool appendTextKey(TextCollation collation, std::string_view utf8, bool ascending,
                    std::vector<std::uint8_t>& out) {
-  if (collation == TextCollation::Unsupported || collation == TextCollation::General2010) return false;
+  if (collation == TextCollation::Unsupported) return false;
   auto text = decodeUtf8(utf8);
   if (!text) return false;
-  const bool jet4 = collation == TextCollation::GeneralLegacy;
+  const bool jet4 = collation == TextCollation::GeneralLegacy || collation == TextCollation::General2010;
   trimForKey(*text, jet4);
   for (char32_t c : *text)
     if (!textKeyKnows(collation, c)) return false;
 
   if (jet4) {
-    appendGeneralLegacyKey(*text, ascending, out);
+    appendGeneralLegacyKey(*text, ascending, out, collation == TextCollation::General2010);
     return true;
   }
   std::string bytes;

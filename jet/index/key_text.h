@@ -9,8 +9,8 @@
 //
 // The codes are not derived from a rule: Access uses tables. The Jet 3 one
 // (key_text.cpp) was learned from index pages Access 97 wrote; the Jet 4 one
-// covers the whole Basic Multilingual Plane and was learned from a sample
-// made for the purpose (general_legacy_codes.h). A character without a code
+// and that of Access 2010 and later cover the whole Basic Multilingual Plane
+// and were learned from samples made for the purpose (general_legacy_codes.h). A character without a code
 // there (outside the plane, or outside a Jet 3 file's code page) makes
 // appendTextKey() say "cannot encode exactly" by returning false; the writer
 // then refuses the change rather than leave an index stale.
@@ -35,7 +35,7 @@ enum class TextCollation {
   // Legacy" since Access 2010).
   GeneralLegacy,
   // "General" (LCID 1033, sort order version 1), the order of Access 2010
-  // and later: no key is made in it yet.
+  // and later: the Jet 4 layout with codes of its own.
   General2010,
   // Any other sort order: no key can be made.
   Unsupported,

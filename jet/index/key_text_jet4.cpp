@@ -116,15 +116,20 @@ bool generalLegacyKnows(char32_t c) {
   return generalLegacyCode(c).kind != LegacyCharKind::Unknown;
 }
 
+bool general2010Knows(char32_t c) {
+  return general2010Code(c).kind != LegacyCharKind::Unknown;
+}
+
 void appendGeneralLegacyKey(const std::u32string& text, bool ascending,
-                            std::vector<std::uint8_t>& out) {
+                            std::vector<std::uint8_t>& out, bool order2010) {
+  const auto codeOf = order2010 ? general2010Code : generalLegacyCode;
   const std::size_t start = out.size();
   ExtraSection extras;
   std::vector<std::uint8_t> unprintables;
   std::vector<std::uint8_t> kanaFlags;
   unsigned sortPosition = 0;  // characters with sort bytes so far
   for (char32_t c : text) {
-    const LegacyCharCode code = generalLegacyCode(c);
+    const LegacyCharCode code = codeOf(c);
     const unsigned position = sortPosition;
     out.insert(out.end(), code.sortBytes.begin(), code.sortBytes.begin() + code.sortLength);
     if (code.sortLength > 0) ++sortPosition;

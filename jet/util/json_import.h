@@ -63,7 +63,5 @@ Value valueFromJson(const ColumnDef& column, const JsonValue& json);
 // dateTimeToIso(). std::nullopt for any other text or an impossible date.
 std::optional<DateTime> dateTimeFromIso(std::string_view text);
 
-// Decodes base64 (with or without padding); std::nullopt when malformed.
-std::optional<Binary> fromBase64(std::string_view text);
 
 }  // namespace jet

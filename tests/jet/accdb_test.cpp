@@ -163,41 +163,49 @@ TEST(AccdbWrites, TablesWithValuesTheWriterCannotMakeAreRefusedWithTheFileUnchan
   }
 }
 
-// Text indexes of the 2007 format keep the Jet 4 General order the writer
-// keys; those of 2010 and later use a newer order it refuses to guess.
-TEST(AccdbWrites, TextIndexesAreKeptIn2007AndRefusedIn2010) {
-  TempFolder folder;
-  const std::string v2007 = folder.copySample("access2007/testV2007.accdb", "v2007.accdb");
-  {
-    auto db = Database::open(v2007, PageStore::Mode::ReadWrite);
-    Transaction tx(*db);
-    TableWriter writer(tx, "Table1");
-    writer.insert({{"A", std::string("zz")}, {"B", std::string("Ärger über Öl")}});
-    tx.commit();
-  }
-  auto written = Database::open(v2007);
-  const CheckResult check = checkDatabase(*written);
-  EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
-  const auto rows = exportLines(*written, "Table1");
-  EXPECT_NE(std::find_if(rows.begin(), rows.end(),
-                         [](const std::string& r) { return r.find("\"Ärger über Öl\"") != std::string::npos; }),
-            rows.end());
-
-  const std::string v2010 = folder.copySample("access2010/testV2010.accdb", "v2010.accdb");
-  const std::string before = slurp(v2010);
-  {
-    auto db = Database::open(v2010, PageStore::Mode::ReadWrite);
-    Transaction tx(*db);
-    try {
+// Text indexes of the 2007 format keep the Jet 4 General order, those of
+// 2010 and later the newer one: rows go in under both, and the check (which
+// keys every row again) finds the indexes sound. A text holding a character
+// the order has no code for is refused, the file unchanged.
+TEST(AccdbWrites, TextIndexesTakeRowsInTheirFilesOrder) {
+  for (const char* sample : {"access2007/testV2007.accdb", "access2010/testV2010.accdb"}) {
+    SCOPED_TRACE(sample);
+    TempFolder folder;
+    const std::string path = folder.copySample(sample, "copy.accdb");
+    {
+      auto db = Database::open(path, PageStore::Mode::ReadWrite);
+      Transaction tx(*db);
       TableWriter writer(tx, "Table1");
-      writer.insert({{"A", std::string("zz")}, {"B", std::string("yy")}});
-      ADD_FAILURE() << "the row went in";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.code(), ErrorCode::Unsupported);
-      EXPECT_NE(std::string(e.what()).find("of Access 2010 and later"), std::string::npos) << e.what();
+      for (const char* text : {"Ärger über Öl", "Ελλάδα", "東京", "zebra", "zebras"})
+        writer.insert({{"A", std::string(text)}, {"B", std::string(text) + " B"}});
+      tx.commit();
     }
+    {
+      auto written = Database::open(path);
+      const CheckResult check = checkDatabase(*written);
+      EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+      EXPECT_EQ(check.keysNotEncodable, 0u);
+      const auto rows = exportLines(*written, "Table1");
+      EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                             [](const std::string& r) { return r.find("\"Ελλάδα B\"") != std::string::npos; }),
+                rows.end());
+    }
+    if (std::string(sample).find("2010") == std::string::npos) continue;
+    const std::string before = slurp(path);
+    {
+      auto db = Database::open(path, PageStore::Mode::ReadWrite);
+      Transaction tx(*db);
+      TableWriter writer(tx, "Table1");
+      try {
+        writer.insert({{"A", std::string("odd")}, {"B", std::string("a\u0385")}});
+        ADD_FAILURE() << "the row went in";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+        EXPECT_NE(std::string(e.what()).find("no index code"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(slurp(path), before);
   }
-  EXPECT_EQ(slurp(v2010), before);
 }
 
 }  // namespace

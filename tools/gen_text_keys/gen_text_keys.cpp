@@ -1,6 +1,8 @@
 // gen_text_keys: learns the Jet 4 "General" code of every BMP character from
 // the index pages of a sample file and writes the engine's run list
-// (jet/index/general_legacy_code_runs.cpp).
+// (jet/index/general_legacy_code_runs.cpp); from an Access 2010 sample
+// (.accdb), the codes of the newer General order of Access 2010 and later
+// (jet/index/general_2010_code_runs.cpp).
 //
 //   gen_text_keys SAMPLE.mdb OUTPUT.cpp          writes the list
 //   gen_text_keys --check SAMPLE.mdb FILE.cpp    exits 1 unless FILE is what
@@ -12,7 +14,11 @@
 // key_text_jet4.cpp for the sections of a key). The space is the exception:
 // Access drops trailing spaces, so its code comes from the words of table
 // "Words" that begin with one. Characters the sample does not show stay
-// unknown. Any key of a shape not understood stops the program.
+// unknown. Any key of a shape not understood stops the program; in the
+// 2010 sample a few characters (nine, none of them letters of a living
+// script's alphabet) have keys of shapes no other character shows, and they
+// are left unknown instead, as is U+FEFF, whose stored key the sample's own
+// writer does not make again.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -22,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/db/database.h"
 #include "jet/index/general_legacy_codes.h"
 #include "jet/index/index_reader.h"
@@ -177,15 +184,20 @@ Bytes learnSpace(const Sample& sample, const std::vector<LegacyCharCode>& codes)
   return *space;
 }
 
-std::vector<LegacyCharCode> learnCodes(const Sample& sample) {
+std::vector<LegacyCharCode> learnCodes(const Sample& sample, bool order2010) {
   std::vector<LegacyCharCode> codes(kPlaneSize);
-  std::size_t learned = 0;
+  std::size_t learned = 0, odd = 0;
   for (const auto& [text, key] : sample.entries("Codes", "t_index")) {
     const auto c = singleCharacter(text);
     if (!c) continue;  // a row whose character did not read back as itself
+    if (order2010 && *c == 0xFEFF) continue;
     try {
       codes[*c] = codeFromKey(key);
     } catch (const std::runtime_error& e) {
+      if (order2010) {
+        ++odd;
+        continue;
+      }
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*c));
       fail(std::string(name) + ": " + e.what() + " (" + hexOf(key) + ")");
@@ -196,7 +208,9 @@ std::vector<LegacyCharCode> learnCodes(const Sample& sample) {
   space.kind = LegacyCharKind::Simple;
   setSort(space, learnSpace(sample, codes));
   codes[U' '] = space;
-  std::cerr << "gen_text_keys: learned " << learned << " characters\n";
+  std::cerr << "gen_text_keys: learned " << learned << " characters";
+  if (odd > 0) std::cerr << ", left " << odd << " of keys of unknown shape unknown";
+  std::cerr << "\n";
   return codes;
 }
 
@@ -223,17 +237,18 @@ std::vector<jet::LegacyCodeRun> runsOf(const std::vector<LegacyCharCode>& codes)
   return runs;
 }
 
-std::string sourceOf(const std::vector<std::uint8_t>& bytes, std::size_t runCount) {
-  std::ostringstream out;
-  out << "// The Jet 4 \"General\" code of every BMP character as a run list (see\n"
-         "// general_legacy_codes.h): "
-      << runCount << " runs in " << bytes.size()
-      << " bytes. Written by tools/gen_text_keys\n"
-         "// from the index pages of index-codes2000.mdb; do not edit.\n"
-         "#include \"jet/index/general_legacy_codes.h\"\n\n"
-         "namespace jet {\n"
-         "namespace {\n\n"
-         "constexpr std::uint8_t kRuns[] = {\n";
+// The 2010 list is longer than the Jet 4 one (its sort bytes step less
+// often), so it is kept as base64 text, 120 characters a line, rather than
+// as numbers.
+void writeBase64Runs(std::ostringstream& out, const std::vector<std::uint8_t>& bytes) {
+  const std::string text = jet::base64(bytes);
+  out << "constexpr std::string_view kRuns =\n";
+  for (std::size_t i = 0; i < text.size(); i += 120) out << "    \"" << text.substr(i, 120) << "\"\n";
+  out << "    ;\n\n";
+}
+
+void writeNumberRuns(std::ostringstream& out, const std::vector<std::uint8_t>& bytes) {
+  out << "constexpr std::uint8_t kRuns[] = {\n";
   char buf[8];
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % 24 == 0) out << "   ";
@@ -241,10 +256,33 @@ std::string sourceOf(const std::vector<std::uint8_t>& bytes, std::size_t runCoun
     out << buf;
     if (i % 24 == 23 || i + 1 == bytes.size()) out << "\n";
   }
-  out << "};\n\n"
-         "}  // namespace\n\n"
-         "std::span<const std::uint8_t> generalLegacyCodeRuns() { return kRuns; }\n\n"
-         "}  // namespace jet\n";
+  out << "};\n\n";
+}
+
+std::string sourceOf(const std::vector<std::uint8_t>& bytes, std::size_t runCount, bool order2010) {
+  std::ostringstream out;
+  out << (order2010 ? "// The Access 2010 \"General\" code of every BMP character as a run list (see\n"
+                    : "// The Jet 4 \"General\" code of every BMP character as a run list (see\n")
+      << "// general_legacy_codes.h): " << runCount << " runs in " << bytes.size()
+      << " bytes. Written by tools/gen_text_keys\n"
+         "// from the index pages of "
+      << (order2010 ? "index-codes2010.accdb" : "index-codes2000.mdb")
+      << "; do not edit.\n"
+         "#include \"jet/index/general_legacy_codes.h\"\n\n";
+  if (order2010) out << "#include <string_view>\n\n#include \"jet/base/value.h\"\n\n";
+  out << "namespace jet {\n"
+         "namespace {\n\n";
+  if (order2010) writeBase64Runs(out, bytes);
+  else writeNumberRuns(out, bytes);
+  out << "}  // namespace\n\n";
+  if (order2010)
+    out << "std::span<const std::uint8_t> general2010CodeRuns() {\n"
+           "  static const Binary runs = fromBase64(kRuns).value();\n"
+           "  return runs;\n"
+           "}\n\n";
+  else
+    out << "std::span<const std::uint8_t> generalLegacyCodeRuns() { return kRuns; }\n\n";
+  out << "}  // namespace jet\n";
   return out.str();
 }
 
@@ -268,10 +306,11 @@ int run(int argc, char** argv) {
   const std::string samplePath = argv[check ? 2 : 1];
   const std::string outputPath = argv[check ? 3 : 2];
   Sample sample{jet::Database::open(samplePath)};
-  const auto runs = runsOf(learnCodes(sample));
+  const bool order2010 = sample.db->header().isAce();
+  const auto runs = runsOf(learnCodes(sample, order2010));
   const auto bytes = jet::serializeLegacyCodeRuns(runs);
   if (jet::parseLegacyCodeRuns(bytes).size() != runs.size()) fail("the run list does not read back");
-  const std::string source = sourceOf(bytes, runs.size());
+  const std::string source = sourceOf(bytes, runs.size(), order2010);
   if (check) {
     std::ifstream in(outputPath, std::ios::binary);
     const std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
