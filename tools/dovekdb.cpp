@@ -1,4 +1,4 @@
-// dovekdb: look into an Access (.mdb) database from the command line.
+// dovekdb: look into an Access (.mdb or .accdb) database from the command line.
 //
 // Usage: dovekdb VERB ARGUMENTS... (see --help), dovekdb --help,
 // dovekdb --version. Exit code 0 on success; on any error one line on
@@ -18,8 +18,10 @@ constexpr Verb kVerbs[] = {
     {"schema", "FILE", "show the tables with their columns and indexes, and the relationships", 1, runSchema},
     {"export", "FILE TABLE", "write the rows of TABLE as JSON Lines", 2, runExport},
     {"check", "FILE", "check rows, indexes and usage maps (exit 1 when problems are found)", 1, runCheck},
-    {"newbase", "FILE", "write a new, empty Access 2000 day-book database (never replaces a file)", 1,
-     runNewbase},
+    {"newbase", "FILE [--format 2000|2007|2010]",
+     "write a new, empty day-book database in the Access 2000 (.mdb, the default), 2007 or 2010 "
+     "(.accdb) format (never replaces a file)",
+     1, runNewbase, true},
     {"import", "FILE TABLE", "add the JSON Lines rows read from standard input to TABLE", 2, runImport},
     {"update", "FILE TABLE --where COL=VALUE --set COL=VALUE...",
      "change the rows of TABLE whose COL equals VALUE", 2, runUpdate, true},
@@ -34,7 +36,7 @@ constexpr int kExitError = 2;
 void printHelp(std::ostream& out) {
   out << "Usage: dovekdb VERB ARGUMENTS...\n"
          "       dovekdb --help | --version\n"
-         "Reads and writes Access 97 and Access 2000-2003 (.mdb) databases.\n\n";
+         "Reads and writes Access 97 to Access 2019 (.mdb and .accdb) databases.\n\n";
   for (const Verb& v : kVerbs)
     out << "  dovekdb " << v.name << ' ' << v.arguments << "\n      " << v.summary << '\n';
   out << '\n' << kWriteVerbsHelp;

@@ -37,7 +37,8 @@ void runSchema(const Args& args, std::ostream& out);
 void runExport(const Args& args, std::ostream& out);
 // dovekdb check FILE: rows, indexes and usage maps; exits 1 on problems.
 void runCheck(const Args& args, std::ostream& out);
-// dovekdb newbase FILE: a new, empty day-book database; never replaces a file.
+// dovekdb newbase FILE [--format 2000|2007|2010]: a new, empty day-book
+// database; never replaces a file.
 void runNewbase(const Args& args, std::ostream& out);
 // dovekdb import FILE TABLE: adds the JSON Lines rows read from standard input.
 void runImport(const Args& args, std::ostream& out);

@@ -168,7 +168,17 @@ jet::DateTime creationTime() {
 }  // namespace
 
 void runNewbase(const Args& args, std::ostream& out) {
-  jet::createDatabase(args.at(0), daybook::dayBookTables(), creationTime());
+  jet::FileFormat format = jet::FileFormat::Jet4;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--format" || i + 1 == args.size())
+      throw UsageError("usage: dovekdb newbase FILE [--format 2000|2007|2010]");
+    const std::string& name = args[++i];
+    if (name == "2000") format = jet::FileFormat::Jet4;
+    else if (name == "2007") format = jet::FileFormat::Ace12;
+    else if (name == "2010") format = jet::FileFormat::Ace14;
+    else throw UsageError("unknown format \"" + name + "\" (give 2000, 2007 or 2010)");
+  }
+  jet::createDatabase(args.at(0), daybook::dayBookTables(), creationTime(), format);
   out << "created " << args.at(0) << '\n';
 }
 

@@ -38,12 +38,19 @@ void writePages(os::File& file, const std::vector<std::vector<std::uint8_t>>& pa
 }  // namespace
 
 std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTable>& tables,
-                                                       DateTime created) {
+                                                       DateTime created, FileFormat format) {
   requireDistinctNames(tables);
   BaseImage image;
   const std::vector<NewTable> system = systemTables();
   NewHeader header;
   header.created = created;
+  header.format = format;
+  const std::uint8_t sortVersion = newSortOrderVersion(format);
+  auto laidOut = [&](const NewTable& table) {
+    TableDef def = layoutTable(table);
+    for (ColumnDef& c : def.columns) c.sortOrderVersion = sortVersion;
+    return def;
+  };
   std::vector<std::uint32_t> systemPages;
   for (std::size_t i = 0; i < system.size(); ++i) {
     systemPages.push_back(image.reserveDefinitionPage());
@@ -52,11 +59,11 @@ std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTab
   image.startMapPage();
   std::vector<TableDef*> placedSystem;
   for (std::size_t i = 0; i < system.size(); ++i)
-    placedSystem.push_back(&image.placeTable(layoutTable(system[i]), systemPages[i]));
+    placedSystem.push_back(&image.placeTable(laidOut(system[i]), systemPages[i]));
 
   std::vector<CatalogTable> catalog;
   for (const NewTable& table : tables) {
-    TableDef def = layoutTable(table);
+    TableDef def = laidOut(table);
     const std::uint32_t tdefPage = image.reserveDefinitionPage();
     image.startMapPage();
     image.placeTable(std::move(def), tdefPage);
@@ -69,9 +76,10 @@ std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTab
   return image.finish(header);
 }
 
-void createDatabase(const std::string& path, const std::vector<NewTable>& tables, DateTime created) {
+void createDatabase(const std::string& path, const std::vector<NewTable>& tables, DateTime created,
+                    FileFormat format) {
   inFile(path, [&] {
-    const auto pages = newDatabasePages(tables, created);
+    const auto pages = newDatabasePages(tables, created, format);
     if (os::fileExists(path))
       throw Error(ErrorCode::Invalid, "the file exists already; a new database never replaces a file");
     std::optional<os::File> file(os::File::createNew(path));

@@ -1,4 +1,9 @@
-// Creating a new, empty Access 2000 (Jet 4) database file.
+// Creating a new, empty Access 2000 (Jet 4) database file, or an Access
+// 2007 or 2010 (.accdb) one: the same layout, with the header those name
+// and, for 2010, every column in the newer General order (sort order
+// version 1). The system tables are the four of Jet 4 in both: the hidden
+// tables Access 2007 keeps for complex columns (MSysComplexColumns and its
+// type templates) are left to Access, like the tables of the Access program.
 //
 // createDatabase() lays out the whole file in memory (see base_image.h):
 // the header, the engine's own tables with their first rows (see
@@ -17,20 +22,24 @@
 
 #include "jet/table/table_def_writer.h"
 #include "jet/base/value.h"
+#include "jet/page/header.h"
 
 namespace jet {
 
 // The pages of a new database holding `tables` (empty), created at
 // `created`. Throws Error(Invalid) for a new table Access would refuse or
 // a table name used twice (system tables' names included).
+// `format` is FileFormat::Jet4, Ace12 or Ace14 (else Error(Invalid)).
 std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTable>& tables,
-                                                       DateTime created);
+                                                       DateTime created,
+                                                       FileFormat format = FileFormat::Jet4);
 
 // Writes a new database at `path`. Throws Error(Invalid) when something
 // exists at `path` already, Error(Io) when the file cannot be created or
 // written (nothing is left behind then), and what newDatabasePages()
 // throws. Every error names the file.
-void createDatabase(const std::string& path, const std::vector<NewTable>& tables, DateTime created);
+void createDatabase(const std::string& path, const std::vector<NewTable>& tables, DateTime created,
+                    FileFormat format = FileFormat::Jet4);
 
 // The local date and time now, as Access stores it.
 DateTime localNow();

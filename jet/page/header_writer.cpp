@@ -10,12 +10,15 @@
 #include "jet/base/format.h"
 #include "jet/page/header.h"
 #include "jet/base/write_limits.h"
+#include "jet/base/error.h"
 
 namespace jet {
 namespace {
 
 constexpr char kEngineName[] = "Standard Jet DB";  // stored with its terminating zero
-constexpr std::uint8_t kJet4Version = 0x01;
+constexpr char kAceEngineName[] = "Standard ACE DB";
+constexpr std::size_t kSortOrderVersionCopyOffset = 0x15;  // outside the mask
+constexpr std::uint32_t kAceUnknown6AValue = 0x11A6;
 
 // Inside the masked area.
 constexpr std::size_t kPageMapsOffset = 0x18;         // two row pointers
@@ -47,12 +50,21 @@ std::uint32_t creationDayMask(double days) {
 
 }  // namespace
 
+std::uint8_t newSortOrderVersion(FileFormat format) { return format == FileFormat::Ace14 ? 1 : 0; }
+
 std::vector<std::uint8_t> encodeJet4Header(const NewHeader& header) {
+  if (header.format != FileFormat::Jet4 && header.format != FileFormat::Ace12 &&
+      header.format != FileFormat::Ace14)
+    throw Error(ErrorCode::Invalid, std::string("a new database is made in the Access 2000, 2007 or "
+                                                "2010 format, not that of ") +
+                                        std::string(fileFormatName(header.format)));
   const Format& f = Format::jet4();
+  const bool ace = isAce(header.format);
+  const std::uint8_t sortVersion = newSortOrderVersion(header.format);
   std::vector<std::uint8_t> page(f.pageSize, 0);
   std::memcpy(page.data(), kHeaderSignature, sizeof kHeaderSignature);
-  std::memcpy(page.data() + kEngineNameOffset, kEngineName, sizeof kEngineName);
-  page[kVersionOffset] = kJet4Version;
+  std::memcpy(page.data() + kEngineNameOffset, ace ? kAceEngineName : kEngineName, sizeof kEngineName);
+  page[kVersionOffset] = static_cast<std::uint8_t>(header.format);
 
   put32(page, kPageMapsOffset, rowPointer(kGlobalUsageMap));
   put32(page, kPageMapsOffset + 4, rowPointer(kSecondPageMap));
@@ -62,8 +74,8 @@ std::vector<std::uint8_t> encodeJet4Header(const NewHeader& header) {
   put32(page, f.encodingKeyOffset, 0);
   const std::uint32_t dayMask = creationDayMask(header.created.days);
   for (std::size_t i = 0; i < f.passwordLength; i += 4) put32(page, f.passwordOffset + i, dayMask);
-  put32(page, kUnknown6AOffset, kUnknown6AValue);
-  put32(page, f.sortOrderOffset, kGeneralSortOrder);
+  put32(page, kUnknown6AOffset, ace ? kAceUnknown6AValue : kUnknown6AValue);
+  put32(page, f.sortOrderOffset, kGeneralSortOrder | std::uint32_t{sortVersion} << 24);
   const auto dateBits = std::bit_cast<std::uint64_t>(header.created.days);
   put32(page, f.creationDateOffset, static_cast<std::uint32_t>(dateBits));
   put32(page, f.creationDateOffset + 4, static_cast<std::uint32_t>(dateBits >> 32));
@@ -71,6 +83,7 @@ std::vector<std::uint8_t> encodeJet4Header(const NewHeader& header) {
   const auto mask = headerMask(f.headerMaskLength);
   for (std::size_t i = 0; i < mask.size(); ++i) page[f.headerMaskOffset + i] ^= mask[i];
 
+  page[kSortOrderVersionCopyOffset] = sortVersion;
   put32(page, kUnknown98Offset, kUnknown98Value);
   std::memcpy(page.data() + kEngineVersionTextOffset, kEngineVersionText, sizeof kEngineVersionText);
   for (std::size_t at = kEntryTableOffset; at + 1 < page.size(); at += 2) page[at + 1] = 0x01;

@@ -241,9 +241,11 @@ std::vector<std::uint8_t> encodeTableDef(const Format& format, const TableDef& t
       out.u8(c->scale);
       out.u16(0);
     } else {
-      // Access records the sort order on every column, text or not.
+      // Access records the sort order, and its version, on every column,
+      // text or not.
       out.u16(isTextType(c->typeCode) ? c->sortOrder : kGeneralSortOrder);
-      out.u16(0);
+      out.u8(0);
+      out.u8(c->sortOrderVersion);
     }
     out.at(start + format.columnFlagsOffset);
     out.u8(c->flags);

@@ -9,6 +9,7 @@
 
 #include "jet/db/check.h"
 #include "jet/db/database.h"
+#include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
 #include "jet/util/json_export.h"
@@ -206,6 +207,57 @@ TEST(AccdbWrites, TextIndexesTakeRowsInTheirFilesOrder) {
     }
     EXPECT_EQ(slurp(path), before);
   }
+}
+
+// A new .accdb's header is byte for byte that of a file Access (2007) or
+// the independent writer (2010) made, but for what depends on the day it was
+// made (the creation date and the password field masked with it) and the
+// table of entries from 0xE00 on.
+TEST(AccdbNewBase, HeadersAreThoseAccessWrites) {
+  auto unmasked = [](std::vector<std::uint8_t> page) {
+    const auto mask = headerMask(128);
+    for (std::size_t i = 0; i < mask.size(); ++i) page[0x18 + i] ^= mask[i];
+    return page;
+  };
+  const struct {
+    FileFormat format;
+    const char* sample;
+  } cases[] = {{FileFormat::Ace12, "access2007/testV2007.accdb"},
+               {FileFormat::Ace14, "dovek-sample2010.accdb"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const auto page = newDatabasePages({}, DateTime{46000.5}, c.format).at(0);
+    const auto ours = unmasked(page);
+    const std::string sample = slurp(samplePath(c.sample)).substr(0, 4096);
+    const auto theirs = unmasked(std::vector<std::uint8_t>(sample.begin(), sample.end()));
+    for (std::size_t i = 0; i < 0xE00; ++i) {
+      const bool dated = (i >= 0x42 && i < 0x6A) || (i >= 0x72 && i < 0x7A);
+      if (!dated) {
+        EXPECT_EQ(ours[i], theirs[i]) << "at 0x" << std::hex << i;
+      }
+    }
+    const Header decoded = decodeHeader(page);
+    EXPECT_EQ(decoded.fileFormat, c.format);
+    EXPECT_FALSE(decoded.hasPassword);
+  }
+  EXPECT_THROW(newDatabasePages({}, DateTime{46000.5}, FileFormat::Ace16), Error);
+}
+
+// Every column of a new 2010 base sorts in the newer General order.
+TEST(AccdbNewBase, Access2010BasesSortTheirColumnsInTheNewerOrder) {
+  TempFolder folder;
+  const std::string path = folder.file("new.accdb");
+  NewTable places;
+  places.name = "Places";
+  places.columns = {{"id", ColumnType::Long}, {"name", ColumnType::Text, 100}};
+  createDatabase(path, {places}, DateTime{46000.5}, FileFormat::Ace14);
+  auto db = Database::open(path);
+  EXPECT_EQ(db->header().sortOrder >> 24, 1u);
+  for (const char* table : {"MSysObjects", "Places"})
+    for (const ColumnDef& c : db->table(table).columns)
+      if (isTextType(c.typeCode)) {
+        EXPECT_EQ(c.sortOrderVersion, 1) << table << "." << c.name;
+      }
 }
 
 }  // namespace

@@ -83,9 +83,22 @@ TEST_F(WriteVerbs, HelpDocumentsTheWriteVerbsAndTheirErrors) {
 }
 
 TEST_F(WriteVerbs, NewbaseMakesADayBookBaseThatMdbtoolsAndTheCheckRead) {
-  const std::string base = path("daybook.mdb");
-  const Outcome made = run({"newbase", base});
+  const struct {
+    const char* file;
+    std::vector<std::string> format;
+    const char* mdbVersion;  // as mdb-ver names it
+  } cases[] = {{"daybook.mdb", {}, "JET4\n"},
+               {"daybook2000.mdb", {"--format", "2000"}, "JET4\n"},
+               {"daybook2007.accdb", {"--format", "2007"}, "ACE12\n"},
+               {"daybook2010.accdb", {"--format", "2010"}, "ACE14\n"}};
+  for (const auto& c : cases) {
+  SCOPED_TRACE(c.file);
+  const std::string base = path(c.file);
+  std::vector<std::string> args = {"newbase", base};
+  args.insert(args.end(), c.format.begin(), c.format.end());
+  const Outcome made = run(args);
   EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(jet::testing::toolOutput({"mdb-ver", base}), c.mdbVersion);
   EXPECT_EQ(made.out, "created " + base + "\n");
   EXPECT_FALSE(fs::exists(base + "-journal"));
   EXPECT_EQ(run({"tables", base}).out, "Main\nExpenses\nMilage\nLocation\nPayment\nVehicle\n");
@@ -98,6 +111,17 @@ TEST_F(WriteVerbs, NewbaseMakesADayBookBaseThatMdbtoolsAndTheCheckRead) {
     EXPECT_EQ(exportOf(base, table), "");
     EXPECT_TRUE(mdbJsonRows(base, table).empty());
   }
+  // A row of text in each, read back by mdbtools, the indexes sound.
+  const Outcome added = run({"import", base, "Expenses"},
+                            "{\"description\":\"Caf\u00E9 \u6771\u4EAC\",\"amount\":5}\n");
+  EXPECT_EQ(added.exitCode, 0) << added.err;
+  const auto rows = mdbJsonRows(base, "Expenses");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("description"), "Caf\u00E9 \u6771\u4EAC");
+  EXPECT_EQ(run({"check", base}).exitCode, 0);
+  }
+  expectOneLineError(run({"newbase", path("x.accdb"), "--format", "2016"}), "unknown format");
+  EXPECT_FALSE(fs::exists(path("x.accdb")));
 }
 
 TEST_F(WriteVerbs, NewbaseNeverReplacesAFileNorLeavesOneBehind) {
@@ -458,8 +482,21 @@ TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
 // read it back and the check, which compares every index entry with its
 // row's key, passes. A character outside the BMP still has no key code: its
 // row is refused and the file left as it was.
+// Both General orders: that of Access 2000-2007 and the newer one of 2010.
 TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
-  const fs::path file = copyOf("text-keys/index-codes2000.mdb");
+  for (const char* sample : {"text-keys/index-codes2000.mdb", "text-keys/index-codes2010.accdb"}) {
+  SCOPED_TRACE(sample);
+  const fs::path file = copyOf(sample);
+  // The check's problems, without its last line of counts: the 2010 sample
+  // holds one entry its own writer keyed otherwise (U+FEFF, see its README),
+  // and the import must add none.
+  auto problems = [&] {
+    std::vector<std::string> found = lines(run({"check", file.string()}).out);
+    if (!found.empty()) found.pop_back();
+    return found;
+  };
+  const std::vector<std::string> problemsBefore = problems();
+  EXPECT_LE(problemsBefore.size(), 1u);
   const std::vector<std::string> words = {
       "Zagreb", "O'Hare", "Main St. 5", "Z\u00FCrich", "S\u00E3o Paulo", "Krak\u00F3w",
       "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430", "\u6771\u4EAC",
@@ -481,13 +518,13 @@ TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
   std::map<std::string, std::string> seen;  // n -> w as mdbtools reads them
   for (const JsonRow& row : mdbJsonRows(file.string(), "Words")) seen[row.at("n")] = row.at("w");
   for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(seen[std::to_string(1000 + i)], words[i]);
-  const Outcome check = run({"check", file.string()});
-  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_EQ(problems(), problemsBefore);
 
   const std::string before = slurp(file);
   expectOneLineError(run({"import", file.string(), "Words"}, "{\"w\":\"smile \xF0\x9F\x98\x80\",\"n\":1}\n"),
                      "w_index");
   EXPECT_EQ(slurp(file), before);
+  }
 }
 
 }  // namespace
