@@ -1,6 +1,6 @@
 # Sourced by the fuzzing scripts: the first inputs of the fuzz targets.
 #   open_seeds DIR SAMPLES CUT
-#     the first CUT bytes of every sample (.mdb under SAMPLES)
+#     the first CUT bytes of every sample (.mdb and .accdb under SAMPLES)
 #   write_seeds DIR SAMPLES CUT DOVEKDB
 #     inputs of jet_write_fuzz (see fuzz/write_script.h): as base, the same
 #     cuts of the samples and, made by the engine itself (DOVEKDB is the
@@ -9,7 +9,7 @@
 
 open_seeds() {
   local dir="$1" samples="$2" cut="$3"
-  find "$samples" -name '*.mdb' -print0 |
+  find "$samples" \( -name '*.mdb' -o -name '*.accdb' \) -print0 |
     while IFS= read -r -d '' sample; do
       head -c "$cut" "$sample" >"$dir/$(basename "$sample")"
     done
@@ -25,21 +25,23 @@ write_script() {
 }
 
 write_seeds() {
-  local dir="$1" samples="$2" cut="$3" dovekdb="$4" bases seed=1
+  local dir="$1" samples="$2" cut="$3" dovekdb="$4" bases name seed=1
   bases="$(mktemp -d)"
-  find "$samples" -name '*.mdb' -not -path '*/protected/*' -print0 |
+  find "$samples" \( -name '*.mdb' -o -name '*.accdb' \) -not -path '*/protected/*' -print0 |
     while IFS= read -r -d '' sample; do
       head -c "$cut" "$sample" >"$bases/cut-$(basename "$sample")"
     done
   # A fixed creation time: the same seeds on every run and every machine.
   SOURCE_DATE_EPOCH=1700000000 "$dovekdb" newbase "$bases/new.mdb" >/dev/null
   SOURCE_DATE_EPOCH=1700000000 "$dovekdb" newbase "$bases/rows.mdb" >/dev/null
+  SOURCE_DATE_EPOCH=1700000000 "$dovekdb" newbase "$bases/new2010.accdb" --format 2010 >/dev/null
   for n in $(seq 1 40); do
     echo "{\"expenses_no\":$n,\"description\":\"item $n\",\"payee\":\"payee $((n % 7))\",\"pmt_method\":$((n % 3 + 1)),\"amount\":$((n * 13))}"
   done | "$dovekdb" import "$bases/rows.mdb" Expenses >/dev/null
-  for base in "$bases"/*.mdb; do
+  for base in "$bases"/*; do
+    name="$(basename "$base")"
     for length in 48 160; do
-      { cat "$base"; write_script "$seed" "$length"; } >"$dir/$(basename "$base" .mdb)-$length"
+      { cat "$base"; write_script "$seed" "$length"; } >"$dir/${name%.*}-$length"
       seed=$((seed + 1))
     done
   done

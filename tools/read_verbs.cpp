@@ -1,6 +1,7 @@
 // The read verbs of dovekdb: tables, schema, export.
 #include <sstream>
 
+#include "jet/db/complex_columns.h"
 #include "jet/db/database.h"
 #include "jet/db/relationships.h"
 #include "jet/util/json_export.h"
@@ -13,10 +14,19 @@ std::unique_ptr<jet::Database> openReadOnly(const std::string& path) {
   return jet::Database::open(path, jet::PageStore::Mode::ReadOnly);
 }
 
-std::string columnLine(const jet::ColumnDef& c, jet::JetVersion version) {
+// `complexKind`: what a complex column holds, when MSysComplexColumns says.
+std::string columnLine(const jet::ColumnDef& c, jet::JetVersion version, const std::string& complexKind) {
   std::ostringstream line;
+  if (c.isCalculated()) {
+    // Its declared size counts the bytes around the stored result.
+    line << "  column " << c.name << ": "
+         << jet::columnTypeName(c.resultType != 0 ? c.resultType : c.typeCode) << ", calculated";
+    return line.str();
+  }
   line << "  column " << c.name << ": " << jet::columnTypeName(c.typeCode);
-  if (c.type() == jet::ColumnType::Numeric)
+  if (c.type() == jet::ColumnType::Complex)
+    line << " (" << (complexKind.empty() ? std::string("of unknown kind") : complexKind) << ")";
+  else if (c.type() == jet::ColumnType::Numeric)
     line << " (" << int{c.precision} << ", " << int{c.scale} << ")";
   else if (!jet::isLongValueType(c.typeCode))
     line << " (" << c.displaySize(version) << ")";
@@ -50,13 +60,19 @@ void runTables(const Args& args, std::ostream& out) {
 
 void runSchema(const Args& args, std::ostream& out) {
   auto db = openReadOnly(args[0]);
+  const std::vector<jet::ComplexColumnInfo> complex = jet::readComplexColumns(*db);
   bool first = true;
   for (const auto& name : db->tableNames()) {
     const jet::TableDef& t = db->table(name);
     if (!first) out << '\n';
     first = false;
     out << "table " << t.name << '\n';
-    for (const auto& c : t.columns) out << columnLine(c, db->format().version) << '\n';
+    for (const auto& c : t.columns) {
+      std::string kind;
+      for (const jet::ComplexColumnInfo& info : complex)
+        if (info.tablePage == t.tdefPage && jet::equalsIgnoreCaseAscii(info.column, c.name)) kind = info.kind;
+      out << columnLine(c, db->format().version, kind) << '\n';
+    }
     for (const auto& x : t.indexes) out << indexLine(t, x) << '\n';
   }
   const auto relationships = jet::readRelationships(*db);

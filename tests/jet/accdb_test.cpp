@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <iterator>
 
 #include "jet/db/check.h"
+#include "jet/db/complex_columns.h"
 #include "jet/db/database.h"
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
@@ -87,6 +89,26 @@ TEST(AccdbTypes, ComplexColumnsReadAsTheirKeys) {
   const auto lines = exportLines(*db, "Table1");
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(R"("attach-data":1)"), std::string::npos) << lines[0];
+}
+
+// MSysComplexColumns names what each complex column holds, in both the
+// 2007 and the 2010 sample; a Jet 4 file has none.
+TEST(AccdbTypes, ComplexColumnsAreNamedByTheirTemplates) {
+  for (const char* sample : {"access2007/complexDataTestV2007.accdb", "access2010/complexDataTestV2010.accdb"}) {
+    SCOPED_TRACE(sample);
+    auto db = Database::open(samplePath(sample));
+    const std::uint32_t table = db->table("Table1").tdefPage;
+    std::map<std::string, std::string> kinds;
+    for (const ComplexColumnInfo& info : readComplexColumns(*db))
+      if (info.tablePage == table) kinds[info.column] = info.kind;
+    EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                         {"VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880", "version history"},
+                         {"multi-value-data", "multi-value of Text"},
+                         {"attach-data", "attachment"}}));
+  }
+  EXPECT_TRUE(readComplexColumns(*Database::open(samplePath("access2000/testV2000.mdb"))).empty());
+  EXPECT_EQ(complexKindOf("MSysComplexType_Long"), "multi-value of Long");
+  EXPECT_EQ(complexKindOf("Elsewhere"), "complex (Elsewhere)");
 }
 
 // The values Access shows for the sample's calculated columns: texts, a
