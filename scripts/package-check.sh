@@ -25,7 +25,8 @@ expected="/usr/bin/dovek
 /usr/share/doc/dovek/changelog.Debian.gz
 /usr/share/doc/dovek/copyright
 /usr/share/man/man1/dovek.1.gz
-/usr/share/man/man1/dovekdb.1.gz"
+/usr/share/man/man1/dovekdb.1.gz
+/usr/share/mime/packages/dovek.xml"
 for size in 16 32 48 64 128 256; do
   expected+=$'\n'"/usr/share/icons/hicolor/${size}x${size}/apps/dovek.png"
 done
@@ -74,6 +75,8 @@ work="$(mktemp -d)"
     fail "dovek trips.mdb: $opened $(cat errors)"
   desktop-file-validate /usr/share/applications/dovek.desktop
   grep -q '^Exec=dovek %f$' /usr/share/applications/dovek.desktop || fail "the entry does not start dovek %f"
+  # An .accdb is of the type the entry names.
+  grep -q 'accdb' /usr/share/mime/globs2 || fail "the desktop knows no .accdb files"
   [ "$(man -w dovekdb)" = /usr/share/man/man1/dovekdb.1.gz ] || fail "man -w dovekdb: $(man -w dovekdb)"
   [ "$(man -w dovek)" = /usr/share/man/man1/dovek.1.gz ] || fail "man -w dovek: $(man -w dovek)"
   # The pages read without a complaint from the formatter.
