@@ -38,9 +38,9 @@ class DayBookWindow : public MainWindow {
 
   // Today 9 October 2026, a day with a record in the sample, and a copy of
   // the sample opened; returns the copy's path.
-  std::string OpenSampleOnTheNinth() {
+  std::string OpenSampleOnTheNinth(const std::string& sample = "dovek-sample2000.mdb") {
     Start(2026, 10, 9);
-    const std::string path = files_.CopyOf("dovek-sample2000.mdb");
+    const std::string path = files_.CopyOf(sample);
     OpenBase(path);
     EXPECT_TRUE(boxes_.empty()) << Error();
     return path;

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "jet/db/check.h"
+#include "jet/db/database.h"
 #include "tests/app/day_book_window.h"
 
 namespace {
@@ -181,6 +183,57 @@ TEST_F(DayBookWindow, ARowRefusedByARelationshipStaysUntilEscDropsIt) {
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 11));
   EXPECT_EQ(RowsWhere(path, "Main", "Date", "2026-10-10 00:00:00").at(0)["Meal"].toInt(), 1);
   EXPECT_TRUE(RowsWhere(path, "Expenses", "description", "paid somehow").empty());
+}
+
+// The same day lived on an Access 2010 base (.accdb) by the independent
+// writer: the calendar marks its days, and a day, a location and an expense
+// typed go into the file, which mdbtools reads back and whose indexes the
+// check finds sound.
+class Controls2010 : public Controls {
+ protected:
+  void SetUp() override {
+    DayBookWindow::SetUp();
+    path_ = OpenSampleOnTheNinth("dovek-sample2010.accdb");
+  }
+};
+
+TEST_F(Controls2010, ADayALocationAndAnExpenseGoIntoTheAccdbBase) {
+  const QRgb pastColour = ColorToQColor(form_->DBCal->PrevDaysCol()).rgb();
+  EXPECT_EQ(form_->DBCal->DataDayCount(), static_cast<int>(ReadRows(path_, "Main").size()));
+  EXPECT_EQ(DayColour(3), pastColour);   // no record, before today
+  EXPECT_TRUE(form_->DBCal->IsDataDay(Day(2026, 10, 16)));
+  EXPECT_FALSE(form_->DBCal->IsDataDay(Day(2026, 10, 10)));
+
+  ClickDay(10);
+  ClickBox(form_->DBCheckBoxMeal);
+  Click(form_->new_loc);
+  form_->new_locEdit->SetText("Reykjavík");
+  Click(form_->save_loc);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  ASSERT_TRUE(form_->DBLookupComboBox1->Items().contains("Reykjavík"));
+  form_->DBGrid2->InputWidget()->setFocus();
+  Type("Ferry");
+  Key(Qt::Key_Tab);
+  Type("Smyril Line");
+  Key(Qt::Key_Tab);
+  Type("41");
+  ClickDay(11);
+  ASSERT_TRUE(boxes_.empty()) << Error();
+
+  const auto day = RowsWhere(path_, "Main", "Date", "2026-10-10 00:00:00");
+  ASSERT_EQ(day.size(), 1u);
+  EXPECT_EQ(day[0]["Meal"].toInt(), 1);
+  EXPECT_EQ(RowsWhere(path_, "Location", "Location_Name", "Reykjavík").size(), 1u);
+  const auto rows = RowsWhere(path_, "Expenses", "description", "Ferry");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["payee"].toString(), "Smyril Line");
+  EXPECT_EQ(rows[0]["amount"].toInt(), 41);
+  EXPECT_EQ(rows[0]["date"].toString(), "2026-10-10 00:00:00");
+  EXPECT_TRUE(form_->DBCal->IsDataDay(Day(2026, 10, 10)));
+  form_.reset();  // the base closed, the file is read as it is
+  auto db = jet::Database::open(path_);
+  const jet::CheckResult check = jet::checkDatabase(*db);
+  EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
 }
 
 }  // namespace

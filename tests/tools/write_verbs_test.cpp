@@ -226,9 +226,10 @@ TEST_F(WriteVerbs, ExportImportRoundTripsTheSampleTables) {
   }
 }
 
-// A base with a table of every column type the engine makes (and no index):
-// rows in the export's form go in and come out the same.
-class EveryType : public WriteVerbs {
+// A base with a table of every column type the engine makes (and no index),
+// in the Access 2000, 2007 and 2010 formats: rows in the export's form go in
+// and come out the same.
+class EveryType : public WriteVerbs, public ::testing::WithParamInterface<jet::FileFormat> {
  protected:
   void SetUp() override {
     WriteVerbs::SetUp();
@@ -240,8 +241,8 @@ class EveryType : public WriteVerbs {
                           {"name", T::Text, 100, false, true}, {"notes", T::Memo, 0, false, true},
                           {"blob", T::Ole}, {"guid", T::Guid}},
                          {}};
-    base_ = path("kinds.mdb");
-    jet::createDatabase(base_, {kinds}, jet::localNow());
+    base_ = path(GetParam() == jet::FileFormat::Jet4 ? "kinds.mdb" : "kinds.accdb");
+    jet::createDatabase(base_, {kinds}, jet::localNow(), GetParam());
   }
   std::string base_;
 };
@@ -284,7 +285,12 @@ std::vector<std::map<std::string, jet::JsonValue>> mdbJsonValues(const std::stri
   return rows;
 }
 
-TEST_F(EveryType, ImportedRowsExportAsTheyWereGiven) {
+INSTANTIATE_TEST_SUITE_P(Formats, EveryType,
+                         ::testing::Values(jet::FileFormat::Jet4, jet::FileFormat::Ace12,
+                                           jet::FileFormat::Ace14),
+                         [](const auto& info) { return std::string(jet::fileFormatName(info.param).substr(7)); });
+
+TEST_P(EveryType, ImportedRowsExportAsTheyWereGiven) {
   const std::string rows = everyTypeRows();
   const Outcome o = run({"import", base_, "Kinds"}, rows);
   ASSERT_EQ(o.exitCode, 0) << o.err;
@@ -322,7 +328,7 @@ TEST_F(EveryType, ImportedRowsExportAsTheyWereGiven) {
   EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
-TEST_F(EveryType, UpdateAndDeleteMatchValuesAsExportShowsThem) {
+TEST_P(EveryType, UpdateAndDeleteMatchValuesAsExportShowsThem) {
   ASSERT_EQ(run({"import", base_, "Kinds"}, everyTypeRows()).exitCode, 0);
   const struct {
     std::string where;
@@ -482,6 +488,38 @@ TEST_F(WriteVerbs, RefusesAFileAnotherProgramWrites) {
 // read it back and the check, which compares every index entry with its
 // row's key, passes. A character outside the BMP still has no key code: its
 // row is refused and the file left as it was.
+// The independent writer's Access 2010 day book, and the same file stamped
+// as Access 2016 and 2019 made it (their layout is the 2010 one): imports,
+// updates and deletes that mdbtools reads back, the indexes sound.
+TEST_F(WriteVerbs, AccdbDayBooksTakeImportsUpdatesAndDeletes) {
+  for (const char stamp : {'\x03', '\x05', '\x06'}) {
+    SCOPED_TRACE(int{stamp});
+    std::string bytes = slurp(dovek::testing::samplePath("dovek-sample2010.accdb"));
+    bytes[0x14] = stamp;
+    const std::string base = path("daybook-" + std::to_string(int{stamp}) + ".accdb");
+    std::ofstream(base, std::ios::binary) << bytes;
+    const Outcome added = run({"import", base, "Expenses"},
+                              "{\"description\":\"Fj\u00e4llbuss\",\"payee\":\"\u00d6stersund\",\"amount\":17,"
+                              "\"pmt_method\":1,\"date\":\"2026-11-02T00:00:00\"}\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(run({"import", base, "Main"}, "{\"Date\":\"2026-11-02T00:00:00\",\"Meal\":true,\"Location\":2}\n").exitCode, 0);
+    EXPECT_EQ(run({"update", base, "Expenses", "--where", "payee=\u00d6stersund", "--set", "amount=19"}).exitCode, 0);
+    const std::size_t trips = mdbJsonRows(base, "Milage").size();
+    EXPECT_EQ(run({"delete", base, "Milage", "--where", "date=2026-10-29T00:00:00"}).exitCode, 0);
+    EXPECT_EQ(mdbJsonRows(base, "Milage").size(), trips - 1);
+    std::size_t found = 0;
+    for (const JsonRow& row : mdbJsonRows(base, "Expenses"))
+      if (row.count("payee") && row.at("payee") == "\u00d6stersund") {
+        EXPECT_EQ(row.at("amount"), "19");
+        ++found;
+      }
+    EXPECT_EQ(found, 1u);
+    for (const JsonRow& row : mdbJsonRows(base, "Milage")) EXPECT_NE(row.at("date"), "2026-10-29T00:00:00");
+    const Outcome check = run({"check", base});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+  }
+}
+
 // Both General orders: that of Access 2000-2007 and the newer one of 2010.
 TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
   for (const char* sample : {"text-keys/index-codes2000.mdb", "text-keys/index-codes2010.accdb"}) {
