@@ -7,7 +7,8 @@
 //    per second count rows.
 // The base is $DOVEK_BENCH_BASE when set (e.g. the million-row base that
 // compare_export.sh leaves), else a new one of $DOVEK_BENCH_ROWS rows
-// (default 100000) made in a temporary folder. The insert benchmark always
+// (default 100000) made in a temporary folder, in the Access 2000 format
+// or, with $DOVEK_BENCH_FORMAT set to 2010, the Access 2010 one (.accdb). The insert benchmark always
 // works on a copy, so the given base is never changed. The seeks go to dates
 // read from the base itself, so any day-book base will do, whoever wrote it.
 #include <benchmark/benchmark.h>
@@ -60,8 +61,11 @@ std::uint64_t rowsWanted() {
 const std::string& basePath() {
   static const std::string path = [] {
     if (const char* given = std::getenv("DOVEK_BENCH_BASE")) return std::string(given);
-    const std::string made = folder().file("expenses.mdb").string();
-    dovekbench::makeExpenseBase(made, rowsWanted(), 10000);
+    const char* format = std::getenv("DOVEK_BENCH_FORMAT");
+    const bool accdb = format && std::string(format) == "2010";
+    const std::string made = folder().file(accdb ? "expenses.accdb" : "expenses.mdb").string();
+    dovekbench::makeExpenseBase(made, rowsWanted(), 10000,
+                                accdb ? jet::FileFormat::Ace14 : jet::FileFormat::Jet4);
     return made;
   }();
   return path;

@@ -60,8 +60,8 @@ void ExpenseRows::next(jet::ColumnValues& row) {
 }
 
 FillResult makeExpenseBase(const std::string& path, std::uint64_t rows,
-                           std::uint64_t perTransaction) {
-  jet::createDatabase(path, daybook::dayBookTables(), jet::localNow());
+                           std::uint64_t perTransaction, jet::FileFormat format) {
+  jet::createDatabase(path, daybook::dayBookTables(), jet::localNow(), format);
   auto db = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
   ExpenseRows source;
   jet::ColumnValues row;

@@ -44,9 +44,11 @@ struct FillResult {
   double cpuSeconds = 0;
 };
 
-// Creates a new day-book base at `path` (which must not exist) and inserts
-// `rows` expense rows, `perTransaction` to a transaction, every index kept.
+// Creates a new day-book base at `path` (which must not exist) in `format`
+// and inserts `rows` expense rows, `perTransaction` to a transaction, every
+// index kept.
 FillResult makeExpenseBase(const std::string& path, std::uint64_t rows,
-                           std::uint64_t perTransaction);
+                           std::uint64_t perTransaction,
+                           jet::FileFormat format = jet::FileFormat::Jet4);
 
 }  // namespace dovekbench

@@ -38,6 +38,9 @@ bool PlainRowWriter::handles(const TableDef& table, const Format& format) {
                                             ColumnType::Currency, ColumnType::Single,  ColumnType::Double,
                                             ColumnType::DateTime};
   return format.isJet4() && std::ranges::all_of(table.columns, [](const ColumnDef& c) {
+           // A calculated value is wrapped (calculated_value.h), and a Yes/No
+           // one is no bit of the null mask: the general reader unwraps them.
+           if (c.isCalculated()) return false;
            if (c.type() == ColumnType::Boolean) return true;
            if (c.type() == ColumnType::Text) return !c.isFixedLength();
            return c.isFixedLength() && std::ranges::find(kNumbers, c.type()) != std::end(kNumbers);

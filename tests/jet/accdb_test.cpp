@@ -15,6 +15,7 @@
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
 #include "jet/util/json_export.h"
+#include "jet/util/json_plain_rows.h"
 #include "tests/support/temp_folder.h"
 
 namespace jet {
@@ -127,6 +128,20 @@ TEST(AccdbTypes, CalculatedColumnsReadAsTheirStoredResults) {
   EXPECT_NE(lines[1].find(R"("BigNumTest":-0.0784734499180612994241100748)"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(R"("IsRich":false)"), std::string::npos) << lines[1];
   EXPECT_NE(lines[3].find(R"("BigNumTest":0.0000002787019289824216980830)"), std::string::npos) << lines[3];
+}
+
+// The export's fast path takes rows of texts and numbers from their bytes;
+// a calculated text or number is wrapped, so it is left to the reader.
+TEST(AccdbTypes, TheExportsFastPathLeavesCalculatedColumnsAlone) {
+  auto db = Database::open(samplePath("access2010/calcFieldTestV2010.accdb"));
+  TableDef plain = db->table("Table1");
+  std::erase_if(plain.columns, [](const ColumnDef& c) {
+    return c.type() != ColumnType::Text && c.type() != ColumnType::Long;
+  });
+  ASSERT_TRUE(std::ranges::any_of(plain.columns, [](const ColumnDef& c) { return c.isCalculated(); }));
+  EXPECT_FALSE(PlainRowWriter::handles(plain, db->format()));
+  std::erase_if(plain.columns, [](const ColumnDef& c) { return c.isCalculated(); });
+  EXPECT_TRUE(PlainRowWriter::handles(plain, db->format()));
 }
 
 TEST(AccdbTypes, ExtendedDatesReadToTheirHundredNanoseconds) {
