@@ -84,7 +84,7 @@ TableWriter::TableWriter(Transaction& tx, std::string_view table, std::unique_pt
   inFile(db_.path(), [&] {
     if (table_.isSystem())
       throw Error(ErrorCode::Unsupported, "table " + table_.name + " is a system table, which this program never writes");
-    requireStorableColumns(db_, table_);
+    requireStorableColumns(table_);
     requireWritable();
     jet::requireWritable(db_, table_);
   });

@@ -40,7 +40,7 @@ std::string refusal(const TableDef& table, const ColumnDef& c, std::string_view 
 
 }  // namespace
 
-void requireStorableColumns(const Database& db, const TableDef& table) {
+void requireStorableColumns(const TableDef& table) {
   for (const ColumnDef& c : table.columns) {
     if (c.isCalculated())
       throw Error(ErrorCode::Unsupported, refusal(table, c, "is calculated from an expression"));
@@ -56,14 +56,6 @@ void requireStorableColumns(const Database& db, const TableDef& table) {
         break;  // other types the rows keep as stored (see table_writer.h)
     }
   }
-  if (!db.header().isAce()) return;
-  for (const RealIndexDef& index : table.realIndexes)
-    for (const IndexColumnDef& key : index.columns) {
-      const ColumnDef* c = table.findColumnByNumber(key.columnNumber);
-      if (c && c->type() == ColumnType::Numeric)
-        throw Error(ErrorCode::Unsupported,
-                    refusal(table, *c, "is a Decimal in an index of an Access 2007 or later file"));
-    }
 }
 
 void requireWritable(Database& db, const TableDef& table) {

@@ -24,8 +24,8 @@ void requireWritable(Database& db, const TableDef& table);
 // whose values or keys the writer cannot make exactly as Access does: a
 // complex (attachment, multi-value, version history) or calculated column,
 // whose rows other tables or an expression keep in step; a Large Number or
-// Date/Time Extended column; or, in an .accdb file, an index on a Decimal column (Access 2007 keys
-// Decimals otherwise). Nothing is read but the definition.
-void requireStorableColumns(const Database& db, const TableDef& table);
+// Date/Time Extended column. Nothing is read but the definition. (An index
+// whose keys the writer cannot make is refused by the index maintainer.)
+void requireStorableColumns(const TableDef& table);
 
 }  // namespace jet

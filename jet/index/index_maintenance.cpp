@@ -27,8 +27,9 @@ bool isIndexable(const KeyColumn& column) {
     case ColumnType::DateTime:
     case ColumnType::Guid:
     case ColumnType::Binary:
-    case ColumnType::Numeric:
       return true;
+    case ColumnType::Numeric:
+      return column.layoutKnown;
     case ColumnType::Text:
     case ColumnType::Memo:
       return column.collation != TextCollation::Unsupported;
@@ -147,7 +148,7 @@ IndexMaintenance::Indexes& IndexMaintenance::indexesOf(const TableDef& table) {
       primary = primary || (logical.realIndex == def.number && logical.isPrimary());
     auto index = std::make_unique<Index>(Index{
         def.number, describeIndex(table, def), indexName(table, def),
-        IndexKeyEncoder(table, def, db_.format().version, db_.header().codePage),
+        IndexKeyEncoder(table, def, db_.format().version, db_.header().codePage, db_.header().isAce()),
         IndexTreeWriter(db_.format(), table.tdefPage, def.rootPage), def.usedPagesMap,
         primary || def.isUnique(), primary || def.isRequired(), def.ignoresNulls(), {}});
     index->heldAs = {table.tdefPage, def.number, def.rootPage, def.usedPagesMap, table.name, index->label, index->name};

@@ -41,7 +41,7 @@ std::size_t memoryOf(const Node& node) {
 
 IndexKeyEncoder makeEncoder(DatabaseFile& db, const TableDef& table, const RealIndexDef& index) {
   return inFile(db.path(), [&] {
-    return IndexKeyEncoder(table, index, db.format().version, db.header().codePage);
+    return IndexKeyEncoder(table, index, db.format().version, db.header().codePage, db.header().isAce());
   });
 }
 

@@ -177,7 +177,7 @@ bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out) {
       }
       break;
     case ColumnType::Numeric:
-      if (auto d = std::get_if<Decimal>(&value); d && d->scale == column.scale) {
+      if (auto d = std::get_if<Decimal>(&value); d && d->scale == column.scale && column.layoutKnown) {
         appendDecimal(out, *d, column.ascending);
         ok = true;
       }
@@ -192,7 +192,8 @@ bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out) {
 }
 
 IndexKeyEncoder::IndexKeyEncoder(const TableDef& table, const RealIndexDef& index,
-                                 JetVersion version, std::uint16_t databaseCodePage) {
+                                 JetVersion version, std::uint16_t databaseCodePage,
+                                 bool accdb) {
   for (const IndexColumnDef& indexColumn : index.columns) {
     const int position = table.columnPosition(indexColumn.columnNumber);
     if (position < 0)
@@ -205,6 +206,7 @@ IndexKeyEncoder::IndexKeyEncoder(const TableDef& table, const RealIndexDef& inde
     column.ascending = indexColumn.ascending;
     column.scale = def.scale;
     column.position = position;
+    column.layoutKnown = !(accdb && def.type() == ColumnType::Numeric);
     if (isTextType(def.typeCode))
       column.collation = textCollationFor(version, def.sortOrder,
                                           def.codePage != 0 ? def.codePage : databaseCodePage,

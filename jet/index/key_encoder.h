@@ -14,7 +14,8 @@
 // sample files, except Decimal keys, which no sample holds: they follow the
 // layout known from the format's documentation (sign byte FF for positive,
 // 00 for negative, magnitude inverted when negative going up or positive
-// going down).
+// going down). Access 2007 and later key Decimals otherwise, in a layout no
+// sample shows; there a Decimal column's keys are not made at all.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,9 @@ struct KeyColumn {
   TextCollation collation = TextCollation::Unsupported;  // Text and Memo
   std::uint8_t scale = 0;  // Decimal: the column's scale
   int position = -1;       // the column's place in a Row
+  // False for a column whose key layout the engine does not know in this
+  // file (a Decimal of an Access 2007 or later file): no key is made.
+  bool layoutKnown = true;
 };
 
 // Appends one column's part of a key (flag byte included) for `value`.
@@ -50,10 +54,11 @@ bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out);
 // The key layout of one real index of a table.
 class IndexKeyEncoder {
  public:
-  // `databaseCodePage` is the header's code page (Jet 3 text). Throws
-  // Error(Corrupt) when the index names a column the table does not have.
+  // `databaseCodePage` is the header's code page (Jet 3 text);
+  // `accdb` says the file is of Access 2007 or later. Throws Error(Corrupt)
+  // when the index names a column the table does not have.
   IndexKeyEncoder(const TableDef& table, const RealIndexDef& index, JetVersion version,
-                  std::uint16_t databaseCodePage);
+                  std::uint16_t databaseCodePage, bool accdb = false);
 
   const std::vector<KeyColumn>& columns() const { return columns_; }
 

@@ -14,6 +14,7 @@
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
+#include "jet/index/key_encoder.h"
 #include "jet/util/json_export.h"
 #include "jet/util/json_plain_rows.h"
 #include "tests/support/temp_folder.h"
@@ -199,6 +200,29 @@ TEST(AccdbWrites, TablesWithValuesTheWriterCannotMakeAreRefusedWithTheFileUnchan
     }
     EXPECT_EQ(slurp(path), before);
   }
+}
+
+// Access 2007 and later key Decimals in a layout of their own, which no
+// sample shows: in an .accdb no Decimal key is made (a write under such an
+// index is refused by the maintainer as not keyable), in an .mdb it is.
+TEST(AccdbWrites, DecimalKeysAreMadeOnlyInJet4Files) {
+  TableDef table;
+  table.name = "Amounts";
+  ColumnDef amount;
+  amount.name = "amount";
+  amount.typeCode = static_cast<std::uint8_t>(ColumnType::Numeric);
+  amount.flags = kColumnFixedLength;
+  amount.precision = 18;
+  amount.scale = 2;
+  table.columns.push_back(amount);
+  RealIndexDef index;
+  index.columns.push_back({0, true});
+  Decimal d;
+  d.limbs[3] = 1234;
+  d.scale = 2;
+  const Row row{d};
+  EXPECT_TRUE(IndexKeyEncoder(table, index, JetVersion::Jet4, 1252, false).encode(row).has_value());
+  EXPECT_FALSE(IndexKeyEncoder(table, index, JetVersion::Jet4, 1252, true).encode(row).has_value());
 }
 
 // Text indexes of the 2007 format keep the Jet 4 General order, those of
