@@ -16,7 +16,10 @@ namespace {
 constexpr Verb kVerbs[] = {
     {"tables", "FILE", "list the user tables, one per line", 1, runTables},
     {"schema", "FILE", "show the tables with their columns and indexes, and the relationships", 1, runSchema},
-    {"export", "FILE TABLE", "write the rows of TABLE as JSON Lines", 2, runExport},
+    {"export", "FILE TABLE [--complex]",
+     "write the rows of TABLE as JSON Lines (with --complex, each complex column's attachment names, "
+     "values or texts as an array)",
+     2, runExport, true},
     {"check", "FILE", "check rows, indexes and usage maps (exit 1 when problems are found)", 1, runCheck},
     {"newbase", "FILE [--format 2000|2007|2010]",
      "write a new, empty day-book database in the Access 2000 (.mdb, the default), 2007 or 2010 "

@@ -81,9 +81,12 @@ void runSchema(const Args& args, std::ostream& out) {
 }
 
 void runExport(const Args& args, std::ostream& out) {
+  if (args.size() > 3 || (args.size() == 3 && args[2] != "--complex"))
+    throw UsageError("usage: dovekdb export FILE TABLE [--complex]");
   auto db = openReadOnly(args[0]);
   const jet::TableDef& table = db->table(args[1]);
-  jet::exportJsonLines(*db, table, out);
+  if (args.size() == 3) exportWithComplexItems(*db, table, out);
+  else jet::exportJsonLines(*db, table, out);
 }
 
 }  // namespace dovekdb

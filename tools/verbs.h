@@ -12,6 +12,11 @@
 #include <string_view>
 #include <vector>
 
+namespace jet {
+class Database;
+struct TableDef;
+}  // namespace jet
+
 namespace dovekdb {
 
 struct UsageError : std::runtime_error {
@@ -33,7 +38,8 @@ struct Verb {
 void runTables(const Args& args, std::ostream& out);
 // dovekdb schema FILE: tables, their columns and indexes, then the relationships.
 void runSchema(const Args& args, std::ostream& out);
-// dovekdb export FILE TABLE: the table's rows as JSON Lines.
+// dovekdb export FILE TABLE [--complex]: the table's rows as JSON Lines;
+// with --complex, each complex column's items (verb_export_complex.cpp).
 void runExport(const Args& args, std::ostream& out);
 // dovekdb check FILE: rows, indexes and usage maps; exits 1 on problems.
 void runCheck(const Args& args, std::ostream& out);
@@ -48,6 +54,10 @@ void runUpdate(const Args& args, std::ostream& out);
 void runDelete(const Args& args, std::ostream& out);
 // dovekdb summary FILE --from DAY --to DAY [--format F] [--log] [--pdf OUT] [rates]
 void runSummary(const Args& args, std::ostream& out);
+// The rows of `table` with each complex column's items (an array) in place
+// of its key: attachments' file names, multi-value items, the texts of a
+// version history.
+void exportWithComplexItems(jet::Database& db, const jet::TableDef& table, std::ostream& out);
 // What --help says about the summary's options.
 extern const std::string_view kSummaryHelp;
 // What --help says about the write verbs' values, transactions and errors.

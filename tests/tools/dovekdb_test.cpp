@@ -113,6 +113,34 @@ TEST_F(Dovekdb, TableNamesAreMatchedWithoutCase) {
   EXPECT_EQ(lower.out, exact.out);
 }
 
+// The complex columns of the Access 2007 and 2010 samples: their kinds in
+// the schema, their keys in the export, their items with --complex.
+TEST_F(Dovekdb, ComplexColumnsShowTheirKindKeyAndItems) {
+  for (const char* file : {"access2007/complexDataTestV2007.accdb", "access2010/complexDataTestV2010.accdb"}) {
+    SCOPED_TRACE(file);
+    const Outcome schema = run({"schema", sample(file)});
+    for (const char* line : {"  column attach-data: Complex (attachment)",
+                             "  column multi-value-data: Complex (multi-value of Text)",
+                             "  column VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880: Complex (version history)"})
+      EXPECT_NE(schema.out.find(line), std::string::npos) << line;
+    const Outcome keys = run({"export", sample(file), "Table1"});
+    EXPECT_NE(keys.out.find(R"("id":"row2","VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880":2,)"),
+              std::string::npos) << keys.out;
+    const Outcome items = run({"export", sample(file), "Table1", "--complex"});
+    ASSERT_EQ(items.exitCode, 0) << items.err;
+    for (const char* part : {R"("attach-data":["test_data.txt","test_data2.txt"])",
+                             R"("multi-value-data":["value1","value2","value3","value4"])",
+                             R"(["row3-memo","row3-memo-revised","row3-memo-again"])",
+                             R"("id":"row1","VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880":[])"})
+      EXPECT_NE(items.out.find(part), std::string::npos) << part;
+  }
+  // A table without complex columns exports as it does without the flag.
+  EXPECT_EQ(run({"export", sample("dovek-sample2000.mdb"), "Location", "--complex"}).out,
+            run({"export", sample("dovek-sample2000.mdb"), "Location"}).out);
+  expectOneLineError(run({"export", sample("dovek-sample2000.mdb"), "Location", "--items"}),
+                     "usage: dovekdb export FILE TABLE [--complex]");
+}
+
 TEST_F(Dovekdb, EveryKindOfBadFileGivesOneClearError) {
   const std::string jet4 = slurp(sample("access2000/testV2000.mdb"));
   // An .accdb encrypted under a password: a non-zero encoding key.
