@@ -1,6 +1,7 @@
 // dovekdb check FILE: the consistency check of a database (jet/check.h).
 //
-// Prints one line per problem found and a summary line. Exit code 0 when
+// Prints one line per problem found and a summary line that ends with the
+// format the file is in ("Access 2010 format"). Exit code 0 when
 // the file is consistent, 1 when problems were found, 2 (through the main
 // program) when the file cannot be read at all.
 #include <cstdlib>
@@ -24,7 +25,8 @@ void runCheck(const Args& args, std::ostream& out) {
                              std::to_string(result.rows) + " rows, " +
                              std::to_string(result.indexes) + " indexes with " +
                              std::to_string(result.entries) + " entries (" +
-                             std::to_string(result.keysCompared) + " keys compared with their rows)";
+                             std::to_string(result.keysCompared) + " keys compared with their rows), " +
+                             std::string(jet::fileFormatName(db->header().fileFormat)) + " format";
   if (result.ok()) {
     out << "OK: " << counts << '\n';
     return;

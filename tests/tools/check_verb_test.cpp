@@ -36,12 +36,19 @@ class CheckVerb : public ::testing::Test {
   dovek::testing::TempFolder folder_;
 };
 
-TEST_F(CheckVerb, SoundFilesPassWithOneSummaryLine) {
-  for (const char* file : {"dovek-sample2000.mdb", "access97/testIndexCodesV1997.mdb"}) {
+TEST_F(CheckVerb, SoundFilesPassWithOneSummaryLineNamingTheirFormat) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dovek-sample2000.mdb", ", Access 2000 format\n"},
+      {"access97/testIndexCodesV1997.mdb", ", Access 97 format\n"},
+      {"access2007/indexTestV2007.accdb", ", Access 2007 format\n"},
+      {"dovek-sample2010.accdb", ", Access 2010 format\n"},
+      {"access2016/bigint2016.accdb", ", Access 2016 format\n"}};
+  for (const auto& [file, format] : cases) {
     const CheckRun run = runCheckOn(sample(file));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.rfind("OK: ", 0), 0u) << run.output;
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    EXPECT_TRUE(run.output.ends_with(format)) << run.output;
   }
 }
 
