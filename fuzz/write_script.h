@@ -332,9 +332,9 @@ class WriteScript {
         d.scale = c.scale;
         return d;
       }
+      case ColumnType::BigInt: return static_cast<std::int64_t>(static_cast<std::int32_t>(n)) << (n % 32);
       // Tables with these are never written (the writer refuses them).
       case ColumnType::Complex:
-      case ColumnType::BigInt:
       case ColumnType::ExtDateTime:
         return Null{};
     }

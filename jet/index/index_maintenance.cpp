@@ -21,6 +21,7 @@ bool isIndexable(const KeyColumn& column) {
     case ColumnType::Byte:
     case ColumnType::Integer:
     case ColumnType::Long:
+    case ColumnType::BigInt:
     case ColumnType::Currency:
     case ColumnType::Single:
     case ColumnType::Double:

@@ -109,6 +109,11 @@ bool appendNumber(ColumnType type, const Value& value, KeyBytes& out) {
     if (v) appendInteger(out, *v);
     return v != nullptr;
   }
+  if (type == ColumnType::BigInt) {  // as Long, 8 bytes
+    const auto* v = std::get_if<std::int64_t>(&value);
+    if (v) appendInteger(out, *v);
+    return v != nullptr;
+  }
   if (type == ColumnType::Currency) {
     const auto* v = std::get_if<Currency>(&value);
     if (v) appendInteger(out, v->units);

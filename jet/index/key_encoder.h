@@ -14,7 +14,8 @@
 // sample files, except Decimal keys, which no sample holds: they follow the
 // layout known from the format's documentation (sign byte FF for positive,
 // 00 for negative, magnitude inverted when negative going up or positive
-// going down). Access 2007 and later key Decimals otherwise, in a layout no
+// going down). Large Number (Access 2016) keys as Long Integer does, in 8
+// bytes, as the 2016 sample's index shows. Access 2007 and later key Decimals otherwise, in a layout no
 // sample shows; there a Decimal column's keys are not made at all.
 #pragma once
 

@@ -16,6 +16,7 @@ std::optional<std::int64_t> integerOf(const Value& v) {
   if (auto p = std::get_if<std::uint8_t>(&v)) return *p;
   if (auto p = std::get_if<std::int16_t>(&v)) return *p;
   if (auto p = std::get_if<std::int32_t>(&v)) return *p;
+  if (auto p = std::get_if<std::int64_t>(&v)) return *p;
   return std::nullopt;
 }
 
@@ -105,6 +106,7 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<
     case ColumnType::Byte: return integerFor<std::uint8_t>(c, v);
     case ColumnType::Integer: return integerFor<std::int16_t>(c, v);
     case ColumnType::Long: return integerFor<std::int32_t>(c, v);
+    case ColumnType::BigInt: return integerFor<std::int64_t>(c, v);
     case ColumnType::Currency: return require<Currency>(c, v);
     case ColumnType::DateTime: return require<DateTime>(c, v);
     case ColumnType::Guid: return require<Guid>(c, v);
@@ -210,6 +212,7 @@ void ValueEncoder::encode(const ColumnDef& c, const Value& v, StoredColumn& out)
     case ColumnType::Byte: return putLittleEndian(std::get<std::uint8_t>(v), out.bytes);
     case ColumnType::Integer: return putLittleEndian(std::get<std::int16_t>(v), out.bytes);
     case ColumnType::Long: return putLittleEndian(std::get<std::int32_t>(v), out.bytes);
+    case ColumnType::BigInt: return putLittleEndian(std::get<std::int64_t>(v), out.bytes);
     case ColumnType::Currency: return putLittleEndian(std::get<Currency>(v).units, out.bytes);
     case ColumnType::Single: return putLittleEndian(std::get<float>(v), out.bytes);
     case ColumnType::Double: return putLittleEndian(std::get<double>(v), out.bytes);

@@ -2,7 +2,8 @@
 //
 // normalize() checks a value against its column and gives it the exact form
 // the reader returns for that column (an Integer given for a Long Integer
-// column becomes a Long Integer; null Yes/No becomes No), so that what is
+// column becomes a Long Integer, a whole number of any width a Large
+// Number; null Yes/No becomes No), so that what is
 // written, what the index maintenance sees and what is read back agree.
 // encode() gives the stored bytes of a normalized value: numbers
 // little-endian, Decimal as a sign byte (0x80 negative) and four 32-bit

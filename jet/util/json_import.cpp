@@ -245,6 +245,26 @@ std::int32_t integerValue(const ColumnDef& c, const JsonValue& json) {
   return static_cast<std::int32_t>(n);
 }
 
+// A Large Number: any whole number of 64 bits, counted negative so that the
+// most negative one fits too.
+std::int64_t bigIntegerValue(const ColumnDef& c, const JsonValue& json) {
+  const auto d = decimalText(json);
+  if (!d || d->scale != 0) badValue(c, "a whole number");
+  std::int64_t n = 0;
+  for (char digit : d->digits) {
+    const int v = digit - '0';
+    if (n < (std::numeric_limits<std::int64_t>::min() + v) / 10)
+      throw Error(ErrorCode::Invalid, "the value is out of range for column " + c.name + " (" +
+                                          columnTypeName(c.typeCode) + ")");
+    n = n * 10 - v;
+  }
+  if (d->negative) return n;
+  if (n == std::numeric_limits<std::int64_t>::min())
+    throw Error(ErrorCode::Invalid, "the value is out of range for column " + c.name + " (" +
+                                        columnTypeName(c.typeCode) + ")");
+  return -n;
+}
+
 Currency currencyValue(const ColumnDef& c, const JsonValue& json) {
   constexpr std::size_t kCurrencyScale = 4;
   auto d = decimalText(json);
@@ -361,6 +381,7 @@ Value valueFromJson(const ColumnDef& c, const JsonValue& json) {
     case ColumnType::Byte:
     case ColumnType::Integer:
     case ColumnType::Long: return integerValue(c, json);
+    case ColumnType::BigInt: return bigIntegerValue(c, json);
     case ColumnType::Currency: return currencyValue(c, json);
     case ColumnType::Numeric: return decimalValue(c, json);
     case ColumnType::Single: return floatingValue<float>(c, json);

@@ -8,7 +8,8 @@
 //
 // valueFromJson() turns a JSON value into the Value a column holds, taking
 // each type in the form the export gives it: null; true/false for Yes/No;
-// integers for Byte, Integer and Long Integer; exact decimal numbers for
+// integers for Byte, Integer, Long Integer and Large Number (all 64 bits,
+// checked here); exact decimal numbers for
 // Currency (up to four decimals) and Decimal (up to the column's scale);
 // numbers or the strings "NaN", "Infinity", "-Infinity" for Single and
 // Double; "YYYY-MM-DDTHH:MM:SS" (or a raw day count as a number) for

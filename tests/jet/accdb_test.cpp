@@ -14,6 +14,7 @@
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
+#include "jet/index/index_reader.h"
 #include "jet/index/key_encoder.h"
 #include "jet/util/json_export.h"
 #include "jet/util/json_plain_rows.h"
@@ -82,6 +83,52 @@ TEST(AccdbTypes, LargeNumberReadsAsItsSixtyFourBits) {
   const TableDef& table = db->table("Table");
   EXPECT_EQ(columnTypeName(table.findColumn("Numeric")->typeCode), "Large Number");
   EXPECT_EQ(exportLines(*db, "Table"), std::vector<std::string>{R"({"ID":1,"Numeric":42})"});
+}
+
+// Large Numbers go in across their whole range, their index (whose one
+// entry Access wrote, for 42, the check compares with the engine's key)
+// ordering them as numbers.
+TEST(AccdbWrites, LargeNumbersGoInAndSortAsNumbers) {
+  {
+    // Access's own entry (the row holding 42) is the engine's key.
+    auto sample = Database::open(samplePath("access2016/bigint2016.accdb"));
+    const TableDef& table = sample->table("Table");
+    const IndexReader reader(*sample, table, table.realIndexes.at(table.findIndex("Numeric")->realIndex));
+    IndexCursor entry = reader.begin();
+    ASSERT_TRUE(entry.next());
+    const auto row = sample->readRow(table, entry.entry().row);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(reader.keys().encode(*row), entry.entry().key);
+    EXPECT_EQ(entry.entry().key, (KeyBytes{0x7F, 0x80, 0, 0, 0, 0, 0, 0, 42}));
+  }
+  TempFolder folder;
+  const std::string path = folder.copySample("access2016/bigint2016.accdb", "big.accdb");
+  const CheckResult before = checkDatabase(*Database::open(path));
+  const std::int64_t values[] = {INT64_MAX, -1, INT64_MIN, 0, 1LL << 40};
+  {
+    auto db = Database::open(path, PageStore::Mode::ReadWrite);
+    Transaction tx(*db);
+    TableWriter writer(tx, "Table");
+    for (std::int64_t v : values) writer.insert({{"Numeric", v}});
+    // A smaller integer is taken as the Large Number it stands for.
+    writer.insert({{"Numeric", std::int32_t{-7}}});
+    tx.commit();
+  }
+  auto db = Database::open(path);
+  const CheckResult check = checkDatabase(*db);
+  EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+  EXPECT_EQ(check.keysNotEncodable, before.keysNotEncodable);  // one system table's, as before
+  EXPECT_EQ(check.keysCompared, before.keysCompared + 2 * 6);
+  const TableDef& table = db->table("Table");
+  const IndexReader reader(*db, table, table.realIndexes.at(table.findIndex("Numeric")->realIndex));
+  std::vector<std::int64_t> inOrder;
+  IndexCursor cursor = reader.begin();
+  while (cursor.next()) {
+    const auto row = db->readRow(table, cursor.entry().row);
+    ASSERT_TRUE(row.has_value());
+    inOrder.push_back(std::get<std::int64_t>((*row)[1]));
+  }
+  EXPECT_EQ(inOrder, (std::vector<std::int64_t>{INT64_MIN, -7, -1, 0, 42, 1LL << 40, INT64_MAX}));
 }
 
 TEST(AccdbTypes, ComplexColumnsReadAsTheirKeys) {
@@ -179,7 +226,6 @@ TEST(AccdbWrites, TablesWithValuesTheWriterCannotMakeAreRefusedWithTheFileUnchan
       {"access2010/calcFieldTestV2010.accdb", "Table1", "calculated from an expression"},
       {"access2010/complexDataTestV2010.accdb", "Table1", "complex column"},
       {"access2007/complexDataTestV2007.accdb", "Table1", "complex column"},
-      {"access2016/bigint2016.accdb", "Table", "Large Number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sample);

@@ -520,6 +520,24 @@ TEST_F(WriteVerbs, AccdbDayBooksTakeImportsUpdatesAndDeletes) {
   }
 }
 
+// Large Numbers (Access 2016) in and out as JSON integers of 64 bits.
+TEST_F(WriteVerbs, LargeNumbersImportAcrossTheirRange) {
+  const std::string file = copyOf("access2016/bigint2016.accdb");
+  const Outcome added = run({"import", file, "Table"},
+                            "{\"Numeric\":9223372036854775807}\n{\"Numeric\":-9223372036854775808}\n");
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const std::string rows = exportOf(file, "Table");
+  EXPECT_NE(rows.find("\"Numeric\":9223372036854775807}"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("\"Numeric\":-9223372036854775808}"), std::string::npos) << rows;
+  EXPECT_EQ(run({"update", file, "Table", "--where", "Numeric=42", "--set", "Numeric=-42"}).exitCode, 0);
+  EXPECT_NE(exportOf(file, "Table").find("\"Numeric\":-42}"), std::string::npos);
+  const std::string before = slurp(file);
+  for (const char* big : {"9223372036854775808", "-9223372036854775809", "1.5"})
+    expectOneLineError(run({"import", file, "Table"}, std::string("{\"Numeric\":") + big + "}\n"), "Numeric");
+  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(run({"check", file}).exitCode, 0);
+}
+
 // Both General orders: that of Access 2000-2007 and the newer one of 2010.
 TEST_F(WriteVerbs, ImportsTextOfManyScriptsIntoTextIndexes) {
   for (const char* sample : {"text-keys/index-codes2000.mdb", "text-keys/index-codes2010.accdb"}) {
