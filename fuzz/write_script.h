@@ -332,7 +332,8 @@ class WriteScript {
         d.scale = c.scale;
         return d;
       }
-      case ColumnType::BigInt: return static_cast<std::int64_t>(static_cast<std::int32_t>(n)) << (n % 32);
+      case ColumnType::BigInt:  // all 64 bits reached, negative ones too
+        return static_cast<std::int64_t>((std::uint64_t{n} << (n % 33)) ^ ((n & 1) != 0 ? ~std::uint64_t{0} : 0));
       // Tables with these are never written (the writer refuses them).
       case ColumnType::Complex:
       case ColumnType::ExtDateTime:
