@@ -40,7 +40,7 @@ class DayBookWindow : public MainWindow {
   // the sample opened; returns the copy's path.
   std::string OpenSampleOnTheNinth(const std::string& sample = "dovek-sample2000.mdb") {
     Start(2026, 10, 9);
-    const std::string path = files_.CopyOf(sample);
+    const std::string path = files_.CopyOf(sample, sample.ends_with(".accdb") ? "copy.accdb" : "copy.mdb");
     OpenBase(path);
     EXPECT_TRUE(boxes_.empty()) << Error();
     return path;

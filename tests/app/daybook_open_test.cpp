@@ -29,7 +29,7 @@ TEST_F(DayBookWindow, TheDialogAsksForAnAccessFileAnywhere) {
 
 TEST_F(DayBookWindow, AnAccess2010BaseOpensAsAnMdbOneDoes) {
   Start(2026, 10, 9);
-  const std::string path = files_.CopyOf("dovek-sample2010.accdb");
+  const std::string path = files_.CopyOf("dovek-sample2010.accdb", "copy.accdb");
   OpenBase(path);
   ASSERT_TRUE(boxes_.empty()) << Error();
   EXPECT_TRUE(form_->BaseOpen());

@@ -49,15 +49,19 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, OpensTheBaseNamedOnItsCommandLine) {
-  const std::string copy = files_.CopyOf("dovek-sample2000.mdb");
-  const ToolRun run = Start({copy});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "opened " + copy + "\n");
-  EXPECT_EQ(run.err, "");
-  // The window was closed as a person closes it, and left the file sound.
-  const ToolRun check = dovek::testing::runTool({"mdb-tables", "-1", copy});
-  EXPECT_EQ(check.exitCode, 0) << check.err;
-  EXPECT_NE(check.out.find("Milage"), std::string::npos) << check.out;
+  for (const auto& [sample, as] : {std::pair{"dovek-sample2000.mdb", "copy.mdb"},
+                                   std::pair{"dovek-sample2010.accdb", "copy.accdb"}}) {
+    SCOPED_TRACE(sample);
+    const std::string copy = files_.CopyOf(sample, as);
+    const ToolRun run = Start({copy});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "opened " + copy + "\n");
+    EXPECT_EQ(run.err, "");
+    // The window was closed as a person closes it, and left the file sound.
+    const ToolRun check = dovek::testing::runTool({"mdb-tables", "-1", copy});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.out.find("Milage"), std::string::npos) << check.out;
+  }
 }
 
 TEST_F(Program, TakesARelativePathFromTheFolderItStartsIn) {
