@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include "daybook/summary_document.h"
-#include "daybook/summary_format.h"
+#include "summary/document.h"
+#include "summary/format.h"
 #include "jet/db/database.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "daybook/summary.h"
+#include "summary/summary.h"
 
 class QDateEdit;
 class QLabel;

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "bench/daybook_base.h"
-#include "daybook/summary.h"
-#include "daybook/summary_format.h"
+#include "summary/summary.h"
+#include "summary/format.h"
 #include "jet/db/database.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // text, CSV, JSON or a PDF document.
 #include <filesystem>
 
-#include "daybook/summary.h"
-#include "daybook/summary_format.h"
+#include "summary/summary.h"
+#include "summary/format.h"
 #include "jet/db/database.h"
 #include "tools/verbs.h"
 #ifdef DOVEK_SUMMARY_PDF
-#include "daybook/summary_pdf.h"
+#include "summary/pdf.h"
 #endif
 
 namespace dovekdb {

@@ -5,7 +5,7 @@ Every figure of `dovekdb summary --format json` (and of --format csv, read
 with Python's csv module, and of --log --format csv) must equal what this
 script computes on its own from `mdb-export` of the same file: nothing of
 dovekdb's reading is used on this side. The rules, as the tool's help and
-daybook/summary.h state them: a period includes both its days; a date with a
+summary/summary.h state them: a period includes both its days; a date with a
 time of day counts toward its calendar day and is flagged; a day counts once,
 a pure-date record winning over a timed one; names come from the lists, an
 empty key counting under "(no X)" and a key without a list row under

@@ -11,7 +11,7 @@
 #include <QString>
 #include <vector>
 
-#include "daybook/summary.h"
+#include "summary/summary.h"
 
 namespace daybook {
 

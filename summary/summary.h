@@ -15,7 +15,7 @@
 // - an empty amount counts 0 and is flagged; a trip's miles are end - start
 //   with an empty reading counting 0, as the mileage grid shows them; a
 //   trip with an empty reading or with fewer than 0 miles is flagged.
-// Rates give money in cents (see summary_values.h): miles times the mile
+// Rates give money in cents (see values.h): miles times the mile
 // rate, meal days times the meal rate, lodging days times the lodging rate,
 // each rounded to the cent, and their sum.
 #pragma once
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "daybook/summary_read.h"
+#include "summary/read.h"
 
 namespace daybook {
 

@@ -1,5 +1,5 @@
 // Writing the period summary and the log as text, CSV and JSON.
-#include "daybook/summary_format.h"
+#include "summary/format.h"
 
 #include <algorithm>
 

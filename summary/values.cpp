@@ -1,6 +1,6 @@
 // Days and money of the period summary: civil dates to day counts and back,
 // and exact decimal rates.
-#include "daybook/summary_values.h"
+#include "summary/values.h"
 
 #include <charconv>
 #include <cmath>

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daybook/summary.h"
+#include "summary/summary.h"
 
 namespace daybook {
 

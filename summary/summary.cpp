@@ -1,6 +1,6 @@
 // The period's figures and its day-by-day log, from the rows PeriodReader
 // visits.
-#include "daybook/summary.h"
+#include "summary/summary.h"
 
 #include <map>
 

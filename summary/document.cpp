@@ -1,7 +1,7 @@
 // Laying the period summary and its log out on pages: the text forms of
-// summary_format cut into blocks (the figures' tables, one block per day of
+// format.h cut into blocks (the figures' tables, one block per day of
 // the log), placed so that no block is split unless it is longer than a page.
-#include "daybook/summary_document.h"
+#include "summary/document.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -10,7 +10,7 @@
 #include <QPdfWriter>
 #include <sstream>
 
-#include "daybook/summary_format.h"
+#include "summary/format.h"
 
 namespace daybook {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "daybook/summary.h"
+#include "summary/summary.h"
 
 namespace daybook {
 

@@ -1,12 +1,12 @@
 // Writing the period summary as a PDF file with Qt's PDF writer, making the
 // gui application Qt needs for it when the caller has none.
-#include "daybook/summary_pdf.h"
+#include "summary/pdf.h"
 
 #include <QGuiApplication>
 #include <cstdlib>
 #include <memory>
 
-#include "daybook/summary_document.h"
+#include "summary/document.h"
 
 namespace daybook {
 
