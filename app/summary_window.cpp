@@ -81,8 +81,9 @@ TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate firs
   auto* checks = new QHBoxLayout;
   checks->addWidget(AddTable(QStringLiteral("flagged"), {QStringLiteral("Table"), QStringLiteral("Flagged"),
                                                          QStringLiteral("Rows")}));
-  checks->addWidget(AddTable(QStringLiteral("deductions"), {QStringLiteral("Deduction"), QStringLiteral("Rate"),
-                                                            QStringLiteral("Amount")}));
+  checks->addWidget(AddTable(QStringLiteral("deductions"),
+                             {QStringLiteral("Deduction"), QStringLiteral("Rate"), QStringLiteral("Amount"),
+                              QStringLiteral("Miles or days"), QStringLiteral("Rule")}));
   layout->addLayout(checks);
 
   auto* buttons = new QHBoxLayout;
@@ -112,7 +113,7 @@ TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate firs
     printer.setPageSize(daybook::localePageSize());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
-      daybook::paintSummaryDocument(printer, QFileInfo(text(basePath_)).fileName(), *figures_, log_);
+      daybook::paintSummaryDocument(printer, Title(), *figures_, log_);
   });
   connect(from_, &QDateEdit::dateChanged, this, [this] { Refresh(); });
   connect(to_, &QDateEdit::dateChanged, this, [this] { Refresh(); });
@@ -184,7 +185,7 @@ void TSummaryWindow::Refresh() {
       auto db = jet::Database::open(basePath_, jet::PageStore::Mode::ReadOnly);
       daybook::PeriodReader reader(*db);
       const daybook::Period period{daySerial(from_->date()), daySerial(to_->date())};
-      figures_ = daybook::summarize(reader, period, rates);
+      figures_ = daybook::summarize(reader, period, daybook::RateRules::flat(rates));
       log_ = daybook::dayLog(reader, period);
     } catch (const std::exception& e) {
       problem += QString::fromStdString(e.what());
@@ -211,12 +212,12 @@ void TSummaryWindow::Fill() {
     for (const auto& g : s.byVehicle) rows["vehicles"].push_back({text(g.name), n(g.count), n(g.total)});
     for (const auto& f : s.flagged) rows["flagged"].push_back({text(f.table), text(f.reason), n(f.count)});
     if (s.deductions) {
-      const auto rate = [](const std::optional<std::int64_t>& r) { return r ? text(daybook::rateText(*r)) : QString(); };
-      const daybook::Deductions& d = *s.deductions;
-      rows["deductions"] = {{QStringLiteral("Mileage"), rate(s.rates.mile), text(daybook::centsText(d.mileageCents))},
-                            {QStringLiteral("Meal"), rate(s.rates.meal), text(daybook::centsText(d.mealCents))},
-                            {QStringLiteral("Lodging"), rate(s.rates.lodging), text(daybook::centsText(d.lodgingCents))},
-                            {QStringLiteral("Total"), {}, text(daybook::centsText(d.totalCents()))}};
+      for (const daybook::DeductionLine& l : s.deductions->lines)
+        rows["deductions"].push_back(
+            {text(daybook::deductionName(l.kind)),
+             l.rule < 0 ? QString() : text(daybook::rateText(s.rules.rules()[std::size_t(l.rule)].rate)),
+             text(daybook::centsText(l.cents)), n(l.units), text(daybook::ruleText(s.rules, l.rule))});
+      rows["deductions"].push_back({QStringLiteral("Total"), {}, text(daybook::centsText(s.deductions->totalCents))});
     }
   }
   for (const auto& [name, table] : tables_) {
@@ -254,9 +255,15 @@ bool TSummaryWindow::SaveCsvTo(const QString& path) {
 
 bool TSummaryWindow::SavePdfTo(const QString& path) {
   if (!figures_) return false;
-  if (!daybook::writeSummaryPdfFile(path, QFileInfo(text(basePath_)).fileName(), *figures_, log_)) {
-    note_->setText(QStringLiteral("Cannot write ") + path);
+  if (const QString failure = daybook::writeSummaryPdfFile(path, Title(), *figures_, log_); !failure.isEmpty()) {
+    note_->setText(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + failure);
     return false;
   }
   return true;
+}
+
+daybook::ReportTitle TSummaryWindow::Title() const {
+  daybook::ReportTitle title;
+  title.baseName = QFileInfo(text(basePath_)).fileName().toStdString();
+  return title;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "summary/pdf.h"
 #include "summary/summary.h"
 
 class QDateEdit;
@@ -52,6 +53,7 @@ class TSummaryWindow : public QDialog {
   daybook::Rates ReadRates(QString& problem) const;
   void Fill();
   QTableWidget* AddTable(const QString& name, const QStringList& header);
+  daybook::ReportTitle Title() const;
 
   std::string basePath_;
   QString fixedNote_;

@@ -1,9 +1,9 @@
 // The period summary and the log as text, CSV and JSON (no Qt; the command
 // line tool and the window both write through these).
 //
-// Text: aligned columns for a person. CSV: RFC 4180 (CRLF line ends, fields
-// quoted when they hold a comma, quote or line break), UTF-8 with a byte
-// order mark so that a spreadsheet takes it as UTF-8. JSON: one object.
+// Text: aligned columns for a person. CSV: as csv.h writes it (RFC 4180,
+// UTF-8 with a byte order mark, text that a spreadsheet would run as a
+// formula guarded with a leading '). JSON: one object.
 // Amounts and miles are whole numbers as stored; money from rates has two
 // decimals.
 //
@@ -37,8 +37,5 @@ void writeSummaryJson(const Summary& s, std::ostream& out);
 void writeLogText(const Period& period, const std::vector<LogDay>& log, std::ostream& out);
 void writeLogCsv(const std::vector<LogDay>& log, std::ostream& out);
 void writeLogJson(const Period& period, const std::vector<LogDay>& log, std::ostream& out);
-
-// One CSV field, quoted when it must be.
-std::string csvField(std::string_view text);
 
 }  // namespace daybook

@@ -104,9 +104,10 @@ std::string part(const fs::path& p, std::size_t i) {
   return it == p.end() ? std::string() : it->string();
 }
 
-// The day book's plain C++ units: the schema. The tool may use them.
+// The day book's plain C++ units: the schema and the damaged-file message.
+// The tool may use them.
 bool isPlainDaybookUnit(const fs::path& file) {
-  static const std::set<std::string> plain = {"schema"};
+  static const std::set<std::string> plain = {"schema", "damaged_file"};
   return plain.count(file.stem().string()) > 0;
 }
 
@@ -173,7 +174,7 @@ std::optional<std::string> violation(const Include& inc, const std::vector<std::
   }
   if (auto client = kClients.find(from); client != kClients.end()) {
     if (client->second.count(to) == 0) return from + " may not use " + to;
-    if (to == "daybook" && !isPlainDaybookUnit(target)) return from + " may use only daybook's schema";
+    if (to == "daybook" && !isPlainDaybookUnit(target)) return from + " may use only daybook's plain units";
     if (from == "tools" && to == "summary" && isSummaryPageUnit(target))
       return "tools may use the summary's PDF writer only through its plain header";
     return std::nullopt;
