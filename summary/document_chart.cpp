@@ -22,7 +22,9 @@ void paintMonthChart(QPainter& painter, const QRectF& area, const QFont& font, c
                      const ChartSeries& series) {
   painter.save();
   QFont small = font;
-  small.setPointSizeF(font.pointSizeF() * 0.8);
+  // A widget's font may be set in pixels, the document's in points.
+  if (font.pointSizeF() > 0) small.setPointSizeF(font.pointSizeF() * 0.8);
+  else small.setPixelSize(std::max(1, font.pixelSize() * 4 / 5));
   QFont bold = font;
   bold.setBold(true);
   const QFontMetricsF metrics(small, painter.device());
