@@ -14,13 +14,12 @@ QFont boldOf(QFont font) {
   return font;
 }
 
-// One cell's lines, painted from `top` in a column from `left`, `width` wide.
-void paintLines(QPainter& painter, const QFontMetricsF& metrics, const QStringList& lines, double left,
-                double width, double top, double lineHeight, bool right) {
-  double y = top + metrics.ascent();
+// One cell's lines, set from `top` in a column from `left`, `width` wide.
+void setLines(GlyphLine& glyphs, const TextFace& face, const QStringList& lines, double left, double width,
+              double top, double lineHeight, bool right) {
+  double y = top + face.metrics().ascent();
   for (const QString& line : lines) {
-    const double x = right ? left + width - metrics.horizontalAdvance(line) : left;
-    painter.drawText(QPointF(x, y), line);
+    glyphs.add(QPointF(right ? left + width - face.width(line) : left, y), line);
     y += lineHeight;
   }
 }
@@ -31,8 +30,9 @@ DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double wid
                              std::vector<TableColumn> columns, const std::vector<QStringList>& rows, bool fitText)
     : font_(font),
       bold_(boldOf(font)),
-      metrics_(font_, device),
-      boldMetrics_(bold_, device),
+      plain_(font_, device),
+      boldFace_(bold_, device),
+      metrics_(plain_.metrics()),
       device_(device),
       width_(width),
       pad_(metrics_.averageCharWidth() * 0.6),
@@ -42,10 +42,10 @@ DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double wid
   std::vector<double> natural(n, 0);
   // A little more than the text needs, so that rounding never wraps it.
   const double slack = 2 * pad_ + metrics_.averageCharWidth() * 0.3;
-  for (std::size_t c = 0; c < n; ++c) natural[c] = boldMetrics_.horizontalAdvance(columns_[c].title) + slack;
+  for (std::size_t c = 0; c < n; ++c) natural[c] = boldFace_.width(columns_[c].title) + slack;
   for (const QStringList& row : rows)
     for (std::size_t c = 0; c < n && c < static_cast<std::size_t>(row.size()); ++c)
-      if (fitText || columns_[c].number) natural[c] = std::max(natural[c], boldMetrics_.horizontalAdvance(row[int(c)]) + slack);
+      if (fitText || columns_[c].number) natural[c] = std::max(natural[c], boldFace_.width(row[int(c)]) + slack);
   // Number columns take their widest cell (all of them together at most
   // four fifths of the table); text columns share the rest by weight, a text column
   // that needs less than its share (when fitting text) giving the rest to
@@ -93,8 +93,8 @@ DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double wid
 }
 
 QStringList DocumentTable::wrap(const QString& text, const QFont& font, double width) const {
-  const QFontMetricsF& metrics = font.bold() ? boldMetrics_ : metrics_;
-  if (metrics.horizontalAdvance(text) <= width && !text.contains(QLatin1Char('\n'))) return {text};
+  const TextFace& face = font.bold() ? boldFace_ : plain_;
+  if (face.width(text) <= width && !text.contains(QLatin1Char('\n'))) return {text};
   QStringList lines;
   QString flat = text;
   flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -125,13 +125,14 @@ Piece DocumentTable::header() const {
   }
   const double height = tallest * line_ + line_ * 0.5;
   return {height, [this, cells, height](QPainter& p, QPointF at) {
-            p.setFont(bold_);
+            GlyphLine glyphs(boldFace_);
             double x = at.x();
             for (std::size_t c = 0; c < cells.size(); ++c) {
-              paintLines(p, boldMetrics_, cells[c], x + pad_, widths_[c] - 2 * pad_, at.y() + line_ * 0.15, line_,
-                         columns_[c].number);
+              setLines(glyphs, boldFace_, cells[c], x + pad_, widths_[c] - 2 * pad_, at.y() + line_ * 0.15, line_,
+                       columns_[c].number);
               x += widths_[c];
             }
+            glyphs.paint(p);
             p.setPen(QPen(Qt::black, line_ * 0.08));
             p.drawLine(QPointF(at.x(), at.y() + height - line_ * 0.2), QPointF(at.x() + width_, at.y() + height - line_ * 0.2));
             p.setFont(font_);
@@ -155,19 +156,20 @@ Piece DocumentTable::row(const QStringList& texts, Style style) const {
               p.setPen(QPen(Qt::black, line_ * 0.05));
               p.drawLine(QPointF(at.x(), at.y() + line_ * 0.1), QPointF(at.x() + width_, at.y() + line_ * 0.1));
             }
-            p.setFont(plain ? font_ : bold_);
+            const TextFace& face = plain ? plain_ : boldFace_;
+            GlyphLine glyphs(face);
             double x = at.x();
             for (std::size_t c = 0; c < cells.size(); ++c) {
-              paintLines(p, plain ? metrics_ : boldMetrics_, cells[c], x + pad_, widths_[c] - 2 * pad_, at.y() + ruleRoom + line_ * 0.05,
-                         line_, columns_[c].number);
+              setLines(glyphs, face, cells[c], x + pad_, widths_[c] - 2 * pad_, at.y() + ruleRoom + line_ * 0.05,
+                       line_, columns_[c].number);
               x += widths_[c];
             }
-            p.setFont(font_);
+            glyphs.paint(p);
           }};
 }
 
 Piece DocumentTable::heading(const QString& text, const QString& detail) const {
-  const double boldWidth = boldMetrics_.horizontalAdvance(text + QStringLiteral("  "));
+  const double boldWidth = boldFace_.width(text + QStringLiteral("  "));
   const QStringList details = wrap(detail, font_, std::max(1.0, width_ - 2 * pad_ - boldWidth));
   const QStringList titles = wrap(text, bold_, width_ - 2 * pad_);
   const std::size_t lines = std::max<std::size_t>(titles.size() == 1 ? details.size() : titles.size() + details.size(), 1);
@@ -177,15 +179,16 @@ Piece DocumentTable::heading(const QString& text, const QString& detail) const {
             p.drawLine(QPointF(at.x(), at.y() + line_ * 0.1), QPointF(at.x() + width_, at.y() + line_ * 0.1));
             p.setPen(Qt::black);
             const double top = at.y() + line_ * 0.3;
-            p.setFont(bold_);
-            paintLines(p, boldMetrics_, titles, at.x() + pad_, width_ - 2 * pad_, top, line_, false);
-            p.setFont(font_);
+            GlyphLine bold(boldFace_), plain(plain_);
+            setLines(bold, boldFace_, titles, at.x() + pad_, width_ - 2 * pad_, top, line_, false);
             if (titles.size() == 1)
-              paintLines(p, metrics_, details, at.x() + pad_ + boldWidth, width_ - 2 * pad_ - boldWidth, top, line_,
-                         false);
+              setLines(plain, plain_, details, at.x() + pad_ + boldWidth, width_ - 2 * pad_ - boldWidth, top, line_,
+                       false);
             else
-              paintLines(p, metrics_, details, at.x() + pad_, width_ - 2 * pad_, top + titles.size() * line_, line_,
-                         false);
+              setLines(plain, plain_, details, at.x() + pad_, width_ - 2 * pad_, top + titles.size() * line_, line_,
+                       false);
+            bold.paint(p);
+            plain.paint(p);
           }};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "summary/document_flow.h"
+#include "summary/document_text.h"
 
 class QPaintDevice;
 
@@ -48,7 +49,8 @@ class DocumentTable {
   QStringList wrap(const QString& text, const QFont& font, double width) const;
 
   QFont font_, bold_;
-  QFontMetricsF metrics_, boldMetrics_;
+  TextFace plain_, boldFace_;
+  const QFontMetricsF& metrics_;
   QPaintDevice* device_;
   double width_, pad_, line_;
   std::vector<TableColumn> columns_;
