@@ -156,7 +156,8 @@ TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate firs
     QPrinter printer;
     printer.setPageSize(daybook::localePageSize());
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) daybook::paintSummaryDocument(printer, Title(), *figures_, log_);
+    if (dialog.exec() == QDialog::Accepted && PrintTo(printer) == 0)
+      ShowFailure(QStringLiteral("Cannot print."), QStringLiteral("The printer took no page."));
   });
   connect(chooseTable, &QPushButton::clicked, this, [this] {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Rate table"), QString(),
@@ -164,7 +165,7 @@ TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate firs
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-      ShowSaveFailure(path, file.errorString());
+      ShowFailure(QStringLiteral("Cannot read %1.").arg(QFileInfo(path).fileName()), file.errorString());
       return;
     }
     SetRateTable(QString::fromUtf8(file.readAll()), QFileInfo(path).fileName());
@@ -356,15 +357,24 @@ QString TSummaryWindow::WithExtension(const QString& path, const QString& extens
   return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
 }
 
-void TSummaryWindow::ShowSaveFailure(const QString& path, const QString& why) {
-  note_->setText(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + why);
+void TSummaryWindow::ShowFailure(const QString& what, const QString& why) {
+  note_->setText(what + QStringLiteral(" ") + why);
   if (!failure_) {
     failure_ = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
     failure_->setObjectName(QStringLiteral("SaveFailure"));
   }
-  failure_->setText(QStringLiteral("Cannot write %1.").arg(QFileInfo(path).fileName()));
-  failure_->setInformativeText(why + QStringLiteral("\n\nNothing else was changed; choose another name or folder."));
+  failure_->setText(what);
+  failure_->setInformativeText(why);
   failure_->open();
+}
+
+void TSummaryWindow::ShowSaveFailure(const QString& path, const QString& why) {
+  ShowFailure(QStringLiteral("Cannot write %1.").arg(QFileInfo(path).fileName()),
+              why + QStringLiteral("\n\nNothing else was changed; choose another name or folder."));
+}
+
+int TSummaryWindow::PrintTo(QPrinter& printer) const {
+  return figures_ ? daybook::paintSummaryDocument(printer, Title(), *figures_, log_) : 0;
 }
 
 bool TSummaryWindow::SaveCsvTo(const QString& chosen) {

@@ -32,6 +32,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class QPrinter;
 class QPushButton;
 class QTableWidget;
 class TMonthChartView;
@@ -63,6 +64,9 @@ class TSummaryWindow : public QDialog {
   // box, when the file cannot be written.
   bool SaveCsvTo(const QString& path);
   bool SavePdfTo(const QString& path);
+  // What Print prints, once the printer is chosen: the same document as
+  // the PDF. Returns the number of pages (0: nothing was printed).
+  int PrintTo(QPrinter& printer) const;
   // The box of the last failed save (nullptr before one), for the tests.
   QMessageBox* SaveFailureBox() const { return failure_; }
 
@@ -76,6 +80,7 @@ class TSummaryWindow : public QDialog {
   daybook::RateRules ReadRates(QString& problem) const;
   void Fill();
   void ShowSaveFailure(const QString& path, const QString& why);
+  void ShowFailure(const QString& what, const QString& why);
   QTableWidget* AddTable(const QString& name, const QStringList& header);
   daybook::ReportTitle Title() const;
 

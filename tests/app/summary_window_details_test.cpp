@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include "app/month_chart_view.h"
 #include "app/summary_settings.h"
 #include "app/summary_window.h"
+#include "summary/document.h"
 #include "tests/app/day_book_files.h"
 
 namespace {
@@ -135,6 +139,34 @@ TEST_F(SummaryWindowDetails, SavesAddTheExtensionAndAFailedSaveSaysWhyInABox) {
         << box->informativeText().toStdString();
     box->close();
   }
+}
+
+// pdftotext's reading of a PDF file, each run of spaces made one.
+QString pdfText(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  QString text = QString::fromUtf8(p.readAllStandardOutput());
+  text.replace(QRegularExpression(QStringLiteral(" +")), QStringLiteral(" "));
+  return text;
+}
+
+TEST_F(SummaryWindowDetails, PrintPrintsTheDocumentTheSaveWrites) {
+  auto w = Show(files_.CopyOf("dovek-sample2000.mdb"));
+  const QString saved = QString::fromStdString(files_.Path("saved.pdf"));
+  const QString printed = QString::fromStdString(files_.Path("printed.pdf"));
+  ASSERT_TRUE(w->SavePdfTo(saved));
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(printed);
+  printer.setPageSize(daybook::localePageSize());
+  printer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
+  const int pages = w->PrintTo(printer);
+  ASSERT_GT(pages, 1);
+  const QString text = pdfText(saved);
+  EXPECT_TRUE(text.contains(QStringLiteral("Travel log")));
+  EXPECT_EQ(pdfText(printed).toStdString(), text.toStdString());
+  EXPECT_EQ(text.count(QLatin1Char('\f')), pages);
 }
 
 TEST_F(SummaryWindowDetails, ADateFieldTakesTypingAtOnce) {

@@ -373,6 +373,9 @@ def check_pdf(dovekdb, path, first, last, rates, work, failures):
     # Every row's words on the pages of its day (a long cell wraps inside its
     # column, so its words, not its whole text, are looked for).
     page_words = [collections.Counter(page.split()) for page in pages]
+    # A word longer than its column is broken across lines; in the order the
+    # page draws its text its pieces follow each other.
+    raw_pages = ["".join(page.split()) for page in run(["pdftotext", "-raw", out, "-"]).split("\f")]
     for row in expected_log_rows(path, first, last):
         day = row[0]
         on = [i for i, page in enumerate(pages) if any(l.strip().startswith(day) for l in page.splitlines())]
@@ -386,7 +389,7 @@ def check_pdf(dovekdb, path, first, last, rates, work, failures):
         for field in fields:
             text = grouped(int(field)) if re.fullmatch(r"-?\d+", field) else field
             for word in text.split():
-                if not have[word]:
+                if not have[word] and not any(word in raw_pages[i] for i in on):
                     failures.append("%s: \"%s\" of a row of %s is not on its day's pages" % (label, word, day))
     # No word past the right edge of its page.
     boxes = run(["pdftotext", "-bbox", out, "-"])
@@ -432,6 +435,11 @@ def add_awkward_rows(dovekdb, path):
         {"description": "second visa", "payee": "Shop", "pmt_method": second_visa, "amount": 7,
          "date": stamp(free[1])},
         {"description": "no date", "payee": "Nobody", "pmt_method": 1, "amount": 5, "date": None},
+        # 48 and 45 characters, one word longer than its column: wrapped
+        # inside the columns, never past the page's edge.
+        {"description": "Überlandfahrt-Hotelrechnung-Frühstück-Parkgebühr",
+         "payee": "Internationale Hotelbetriebsgesellschaft mbH", "pmt_method": second_visa,
+         "amount": 123456, "date": stamp(free[2])},
     ])
     add_rows(dovekdb, path, "Milage", [
         {"start_milage": None, "end_milage": 1234, "reason": "empty start", "vehicle": None,
