@@ -241,10 +241,7 @@ void TSummaryWindow::SaveSettings() {
 }
 
 daybook::RateRules TSummaryWindow::ReadRates(QString& problem) const {
-  const bool byTable = !settings_.rateTable.isEmpty();
-  for (QLineEdit* edit : {mileRate_, mealRate_, lodgingRate_}) edit->setEnabled(!byTable);
-  rateTable_->setText(byTable ? settings_.rateTableName : QStringLiteral("none: the three rates hold for every day"));
-  if (byTable) {
+  if (!settings_.rateTable.isEmpty()) {
     try {
       return daybook::RateRules::fromCsv(settings_.rateTable.toStdString());
     } catch (const daybook::RatesFileError& e) {
@@ -268,6 +265,10 @@ daybook::RateRules TSummaryWindow::ReadRates(QString& problem) const {
 QString TSummaryWindow::Note() const { return note_->text(); }
 
 void TSummaryWindow::Refresh() {
+  // A rate table stands for the three rates.
+  const bool byTable = !settings_.rateTable.isEmpty();
+  for (QLineEdit* edit : {mileRate_, mealRate_, lodgingRate_}) edit->setEnabled(!byTable);
+  rateTable_->setText(byTable ? settings_.rateTableName : QStringLiteral("none: the three rates hold for every day"));
   QString problem;
   const daybook::RateRules rules = ReadRates(problem);
   figures_.reset();

@@ -50,7 +50,6 @@ class PageFlow {
   // The pieces of each page with their tops; they point into the flow,
   // which must outlive their painting.
   std::vector<std::vector<Placed>> pages() const;
-  std::size_t pageCount() const { return pages_.size(); }
 
  private:
   void place(Piece piece);

@@ -41,9 +41,6 @@ class DocumentTable {
   // after it in the plain font.
   Piece heading(const QString& text, const QString& detail = {}) const;
 
-  double width() const { return width_; }
-  const std::vector<double>& columnWidths() const { return widths_; }
-
  private:
   // Lines of `text` wrapped into `width`.
   QStringList wrap(const QString& text, const QFont& font, double width) const;

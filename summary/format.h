@@ -12,8 +12,17 @@
 // "lodging_days" (count), "location" (name, days), "expenses" (count,
 // total), "method" (name, count, total), "mileage" (trips, miles),
 // "vehicle" (name, trips, miles), "flagged" (name "TABLE: reason", count),
-// and with rates "deduction" (name mileage/meal/lodging/total, total in
-// money).
+// and with rates one "deduction_line" per amount (name "mileage at 0.655,
+// from 2026-07-01": the kind, its rate and its rule, or "meal, no rate";
+// count the miles or days; total the money), then "deduction" (name
+// mileage/meal/lodging/total, total in money). The months are in the text
+// and the JSON only.
+//
+// JSON: as the CSV, with "months" (one object per month: month "YYYY-MM",
+// days, meal_days, lodging_days, expenses, expense_total, trips, miles) and
+// with rates "deductions" (mileage, meal, lodging, total) and
+// "deduction_lines" (kind, rate, from, location: null without a rate;
+// units, amount).
 //
 // CSV of the log: one row per expense or trip, and one for a day with
 // neither, columns "date,location,meal,lodging,kind,description,payee,
