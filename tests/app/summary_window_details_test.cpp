@@ -23,6 +23,7 @@
 #include "app/summary_settings.h"
 #include "app/summary_window.h"
 #include "summary/document.h"
+#include "summary/document_chart.h"
 #include "tests/app/day_book_files.h"
 
 namespace {
@@ -167,6 +168,37 @@ TEST_F(SummaryWindowDetails, PrintPrintsTheDocumentTheSaveWrites) {
   EXPECT_TRUE(text.contains(QStringLiteral("Travel log")));
   EXPECT_EQ(pdfText(printed).toStdString(), text.toStdString());
   EXPECT_EQ(text.count(QLatin1Char('\f')), pages);
+}
+
+// Pixels of about `colour` on the first two pages of a PDF, as pdftoppm
+// draws them.
+int colouredPixels(const QString& pdf, const QString& prefix, QColor colour) {
+  QProcess p;
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                       QStringLiteral("2"), pdf, prefix});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  int found = 0;
+  for (const QString& page : {QStringLiteral("-1.png"), QStringLiteral("-2.png")}) {
+    const QImage image(prefix + page);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 10 && std::abs(c.green() - colour.green()) < 10 &&
+            std::abs(c.blue() - colour.blue()) < 10)
+          ++found;
+      }
+  }
+  return found;
+}
+
+TEST_F(SummaryWindowDetails, TheSavedReportHoldsTheBarsOfItsChart) {
+  auto w = Show(files_.CopyOf("dovek-sample2000.mdb"));
+  const QString saved = QString::fromStdString(files_.Path("chart.pdf"));
+  ASSERT_TRUE(w->SavePdfTo(saved));
+  const QString prefix = QString::fromStdString(files_.Path("chart"));
+  EXPECT_GT(colouredPixels(saved, prefix, daybook::milesSeries().color), 100);
+  EXPECT_GT(colouredPixels(saved, prefix, daybook::expensesSeries().color), 100);
 }
 
 TEST_F(SummaryWindowDetails, ADateFieldTakesTypingAtOnce) {
