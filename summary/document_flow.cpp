@@ -33,6 +33,7 @@ void PageFlow::setRunningHeader(std::optional<Piece> header) {
 }
 
 void PageFlow::addGroup(std::vector<Piece> pieces, std::optional<Piece> continuation) {
+  if (pieces.empty()) return;
   double total = 0;
   for (const Piece& p : pieces) total += p.height;
   const double headerHeight = header_ ? header_->height : 0;
@@ -45,7 +46,12 @@ void PageFlow::addGroup(std::vector<Piece> pieces, std::optional<Piece> continua
     return;
   }
   // Longer than a page: piece by piece, each new page opening with the
-  // continuation. A piece that fits on no page at all still gets one.
+  // continuation. It starts here only when its first two pieces (a day's
+  // date and its first row) fit, or would fit nowhere else, so that no date
+  // is left alone at the foot of a page. A piece that fits on no page at all
+  // still gets one.
+  const double opening = pieces[0].height + (pieces.size() > 1 ? pieces[1].height : 0);
+  if (!fits(opening) && !onlyHeader && opening <= room) startPage();
   for (Piece& p : pieces) {
     if (!fits(p.height) && used_ > headerHeight) {
       startPage();

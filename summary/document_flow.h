@@ -4,8 +4,8 @@
 //
 // A piece has a height and paints itself at a given top-left point. A group
 // of pieces (a day of the log, a table with its title) stays on one page
-// where it fits on an empty one; a group taller than that runs on over the
-// next pages piece by piece, each later page opening with the group's
+// where it fits on an empty one; a group taller than that starts where its
+// first two pieces fit and runs on over the next pages piece by piece, each later page opening with the group's
 // continuation piece ("2026-10-05 (continued)") when it has one. A running
 // header (a table's column titles) opens every page begun while it is set.
 #pragma once
