@@ -50,11 +50,14 @@ std::string withLongLocation(const daybooktest::Files& files, const std::string&
 
 class SummaryWindowDetails : public ::testing::Test {
  protected:
+  // Each test starts from, and leaves behind, the three rates alone: a
+  // rate table left in the settings would change the other tests' figures.
   void SetUp() override {
     TSummarySettings settings;
     settings.mileRate = QStringLiteral("0.655");
     settings.Save();
   }
+  void TearDown() override { SetUp(); }
   std::unique_ptr<TSummaryWindow> Show(const std::string& path) {
     auto w = std::make_unique<TSummaryWindow>(nullptr, path, kFirst, kLast, QString());
     w->resize(900, 700);
