@@ -70,9 +70,20 @@ void paintMonthChart(QPainter& painter, const QRectF& area, const QFont& font, c
 
   const double slot = plot.width() / static_cast<double>(months.size());
   const double bar = slot * 0.7;
-  // Month names every `step` months, so that they never run into each other.
+  // Month names every `step` months, so that they never run into each
+  // other: a step that divides the year (January always named, with its
+  // year), or whole years.
   const double nameWidth = metrics.horizontalAdvance(QStringLiteral("0000")) * 1.1;
-  const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(nameWidth / slot)));
+  const int needed = std::max(1, static_cast<int>(std::ceil(nameWidth / slot)));
+  int step = 12 * ((needed + 11) / 12);
+  for (const int divisor : {1, 2, 3, 4, 6})
+    if (divisor >= needed) {
+      step = divisor;
+      break;
+    }
+  const auto named = [step](MonthNumber m) {
+    return step <= 12 ? (monthOfYear(m) - 1) % step == 0 : monthOfYear(m) == 1 && yearOfMonth(m) % (step / 12) == 0;
+  };
   const bool valuesFit = metrics.horizontalAdvance(highText) <= slot * 0.95;
   for (std::size_t i = 0; i < months.size(); ++i) {
     const MonthFigures& m = months[i];
@@ -87,7 +98,7 @@ void paintMonthChart(QPainter& painter, const QRectF& area, const QFont& font, c
       const double ty = v > 0 ? y - line * 0.2 : y + metrics.ascent();
       painter.drawText(QPointF(x + bar / 2 - w / 2, ty), text);
     }
-    if (i % step == 0) {
+    if (named(m.month)) {
       const int month = monthOfYear(m.month);
       const QString name = locale.standaloneMonthName(month, QLocale::ShortFormat);
       const double w = metrics.horizontalAdvance(name);

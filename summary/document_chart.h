@@ -6,7 +6,7 @@
 // can be, hangs below it); the largest figure is written at the top of the
 // scale, each bar's figure above it where there is room, and the months
 // under the bars ("Oct", with the year under January and the first month;
-// only every second or later month when they are many).
+// only every second, third... month, or every year, when they are many).
 #pragma once
 
 #include <QColor>
