@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -38,6 +39,16 @@ daybook::DaySerial daySerial(QDate date) {
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// A table at least as wide as its figures and a short name need: the
+// name column gives way (eliding) before a figure does.
+void fitWidth(QTableWidget* table) {
+  const QAbstractItemView* view = table;  // where the content's width hint is public
+  int width = 2 * table->frameWidth() + std::min(view->sizeHintForColumn(0), 160);
+  for (int c = 1; c < table->columnCount(); ++c)
+    width += std::max(view->sizeHintForColumn(c), table->horizontalHeader()->sectionSizeHint(c));
+  table->setMinimumWidth(width);
+}
 
 // A table as tall as its rows, so that none of them needs scrolling to.
 void fitHeight(QTableWidget* table) {
@@ -111,8 +122,8 @@ TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate firs
                              {QStringLiteral("Deduction"), QStringLiteral("Rate"), QStringLiteral("Amount"),
                               QStringLiteral("Miles or days"), QStringLiteral("Rule")}),
                     1, 2);
-  for (int row = 0; row < 2; ++row) totals->setRowStretch(row, 0);
-  totals->setAlignment(Qt::AlignTop);
+  // Each table at the top of its place, as tall as its rows.
+  for (int i = 0; i < totals->count(); ++i) totals->itemAt(i)->setAlignment(Qt::AlignTop);
   layout->addLayout(totals);
 
   auto* months = new QHBoxLayout;
@@ -336,6 +347,7 @@ void TSummaryWindow::Fill() {
         table->setItem(r, c, item);
       }
     table->resizeRowsToContents();
+    fitWidth(table);
     if (name != QStringLiteral("months")) fitHeight(table);
   }
 }

@@ -106,6 +106,11 @@ TEST_F(SummaryWindowDetails, TheMonthsShowAsATableAndAChart) {
   EXPECT_EQ(w->Cell("months", 0, 1), w->Cell("days", 0, 1));
   EXPECT_EQ(w->Cell("months", 0, 5), w->Cell("days", 3, 2));
   EXPECT_EQ(w->Cell("months", 0, 7), w->Cell("days", 4, 2));
+  // Every column of the months in view, the miles last.
+  QTableWidget* table = w->Table(QStringLiteral("months"));
+  const int last = table->columnCount() - 1;
+  EXPECT_LE(table->horizontalHeader()->sectionViewportPosition(last) + table->horizontalHeader()->sectionSize(last),
+            table->viewport()->width());
   auto* chart = w->findChild<TMonthChartView*>(QStringLiteral("MonthChart"));
   ASSERT_NE(chart, nullptr);
   const QImage picture = chart->grab().toImage();
