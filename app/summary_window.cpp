@@ -179,7 +179,13 @@ TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate firs
       ShowFailure(QStringLiteral("Cannot read %1.").arg(QFileInfo(path).fileName()), file.errorString());
       return;
     }
-    SetRateTable(QString::fromUtf8(file.readAll()), QFileInfo(path).fileName());
+    const QByteArray bytes = file.read(qint64(daybook::kMostRatesFileBytes) + 1);
+    if (bytes.size() > qsizetype(daybook::kMostRatesFileBytes)) {
+      ShowFailure(QStringLiteral("%1 is no rate table.").arg(QFileInfo(path).fileName()),
+                  QStringLiteral("It is larger than a rates file can be (1 MB)."));
+      return;
+    }
+    SetRateTable(QString::fromUtf8(bytes), QFileInfo(path).fileName());
   });
   connect(clearTable, &QPushButton::clicked, this, [this] { SetRateTable({}, {}); });
   connect(from_, &QDateEdit::dateChanged, this, [this] { Refresh(); });

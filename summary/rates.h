@@ -55,6 +55,11 @@ struct RatesFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest rates file read: far more than the most rules a file may hold
+// (one short row each), and a bound on what a wrong file name can make a
+// reader take into memory.
+inline constexpr std::size_t kMostRatesFileBytes = 1 << 20;
+
 class RateRules {
  public:
   RateRules() = default;

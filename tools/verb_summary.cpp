@@ -2,7 +2,6 @@
 // text, CSV, JSON or a PDF document.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "jet/db/database.h"
 #include "summary/format.h"
@@ -100,10 +99,13 @@ daybook::RateRules rateRules(const SummaryOptions& o) {
   if (o.ratesFile.empty()) return daybook::RateRules::flat(o.rates);
   std::ifstream in(o.ratesFile, std::ios::binary);
   if (!in) throw UsageError("cannot read the rates file " + o.ratesFile);
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text(daybook::kMostRatesFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > daybook::kMostRatesFileBytes)
+    throw UsageError(o.ratesFile + " is larger than a rates file can be (1 MB)");
   try {
-    return daybook::RateRules::fromCsv(text.str());
+    return daybook::RateRules::fromCsv(text);
   } catch (const daybook::RatesFileError& e) {
     throw UsageError(o.ratesFile + ": " + e.what());
   }

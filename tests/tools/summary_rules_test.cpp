@@ -178,6 +178,17 @@ TEST(SummaryRules, AnAmountTooLargeIsRefusedNeverWrapped) {
   EXPECT_NE(refused.err.find("mileage deduction"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("too large"), std::string::npos) << refused.err;
 
+  // A rates file is small: a file of another kind is refused, not read whole.
+  const std::string big = writeFile(folder, "big.csv", std::string(daybook::kMostRatesFileBytes + 1, 'x'));
+  const auto tooBig = runTool({DOVEKDB_EXE, "summary", base, "--from", "2026-06-01", "--to", "2026-07-31",
+                               "--rates", big});
+  EXPECT_EQ(tooBig.exitCode, 2);
+  EXPECT_NE(tooBig.err.find("larger than a rates file can be"), std::string::npos) << tooBig.err;
+  const auto both = runTool({DOVEKDB_EXE, "summary", base, "--from", "2026-06-01", "--to", "2026-07-31",
+                             "--rates", big, "--meal-rate", "1"});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_NE(both.err.find("--rates gives every rate"), std::string::npos) << both.err;
+
   const auto rate = runTool({DOVEKDB_EXE, "summary", base, "--from", "2026-06-01", "--to", "2026-07-31",
                              "--mile-rate", "99999999999"});
   EXPECT_EQ(rate.exitCode, 2);
