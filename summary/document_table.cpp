@@ -169,9 +169,12 @@ Piece DocumentTable::row(const QStringList& texts, Style style) const {
 }
 
 Piece DocumentTable::heading(const QString& text, const QString& detail) const {
+  // The detail follows the title on its line, or, after a title that
+  // wraps, starts on a line of its own.
   const double boldWidth = boldFace_.width(text + QStringLiteral("  "));
-  const QStringList details = wrap(detail, font_, std::max(1.0, width_ - 2 * pad_ - boldWidth));
   const QStringList titles = wrap(text, bold_, width_ - 2 * pad_);
+  const double detailWidth = titles.size() == 1 ? std::max(1.0, width_ - 2 * pad_ - boldWidth) : width_ - 2 * pad_;
+  const QStringList details = wrap(detail, font_, detailWidth);
   const std::size_t lines = std::max<std::size_t>(titles.size() == 1 ? details.size() : titles.size() + details.size(), 1);
   const double height = lines * line_ + line_ * 0.45;
   return {height, [this, titles, details, boldWidth](QPainter& p, QPointF at) {
