@@ -4,7 +4,16 @@
 
 #include "app/dovek.h"
 
-void TForm1::DBCalChange(TObject*) { DayBook->CalendarChanged(); }
+void TForm1::DBCalChange(TObject*) {
+  try {
+    DayBook->CalendarChanged();
+  } catch (...) {
+    // A failed write takes the calendar back to the day of its edits,
+    // maybe in another month.
+    UpdateMonthHeader();
+    throw;
+  }
+}
 
 void TForm1::ButtonOpenClick(TObject*) {
   const bool chosen = FDialogRunner ? FDialogRunner(*OpenDialog) : OpenDialog->Execute();

@@ -139,8 +139,13 @@ TEST_F(Writing, AFileRefusingWritesKeepsTheDayPending) {
   PickHandled(12);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(Error().find("Main"), std::string::npos) << Error();
-  // The calendar shows the 12th; the 9th and its change are still current.
-  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), 12);
+  // The calendar is back on the 9th, whose change is still current, and the
+  // message says so.
+  EXPECT_NE(Error().find("The changes of " + DateToStr(Day(2026, 10, 9)) + " are kept"),
+            std::string::npos)
+      << Error();
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), 9);
+  EXPECT_EQ(Book().InvariantBroken(), "");
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
   EXPECT_EQ(MainDay(), Day(2026, 10, 9));
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
