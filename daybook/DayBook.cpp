@@ -324,7 +324,7 @@ void TDayBook::DropShownDay() {
 void TDayBook::WriteShownDay() {
   if (!Main->Active()) return;
   EndShownDayEdits();
-  if (FPlanted == TPlantedFault::KeepDroppedDay) return;
+  if (FPlanted & kKeepDroppedDay) return;
   // An untouched new record vanished with its edit, and Main fell back on
   // another day's record: the shown day gets its new record again.
   if (Main->Active() && !InvariantBroken().empty()) ShowDay(FCurrentDay);
@@ -381,7 +381,7 @@ void TDayBook::AddListEntry(TTable* list, const std::string& nameColumn, const s
 
 void TDayBook::StampDate(TTable* table) {
   TField* date = table->FieldByName("date");
-  if (FPlanted == TPlantedFault::StampByFlags) {
+  if (FPlanted & kStampByFlags) {
     if (FNewDayPending) date->SetAsDateTime(FCurrentDay);
     return;
   }

@@ -131,12 +131,12 @@ class TDayBook : public TComponent {
 
   // For the tests that show their driver finds faults: brings an old fault
   // back. Never used by the program.
-  enum class TPlantedFault {
-    None,
-    KeepDroppedDay,  // WriteShownDay leaves Main where a vanished new record left it
-    StampByFlags,    // every post while NewDayPending is stamped, unchecked
+  enum TPlantedFault : unsigned {
+    kNoFault = 0,
+    kKeepDroppedDay = 1,  // WriteShownDay leaves Main where a vanished new record left it
+    kStampByFlags = 2,    // every post while NewDayPending is stamped, unchecked
   };
-  void PlantFault(TPlantedFault fault) { FPlanted = fault; }
+  void PlantFault(unsigned faults) { FPlanted = faults; }
 
   // Adds a row to a list table with `text` in `nameColumn` (cut to the
   // column's size) and posts it; the file gives its key. When this fails the
@@ -209,7 +209,7 @@ class TDayBook : public TComponent {
   unsigned long FMainInserts = 0;
   unsigned long FAppendedInsert = 0;
   bool FReturning = false;  // the calendar is moved back: its notifications are ours
-  TPlantedFault FPlanted = TPlantedFault::None;
+  unsigned FPlanted = kNoFault;
 };
 
 // 32-bit end - start, wrapping as two's complement arithmetic does.

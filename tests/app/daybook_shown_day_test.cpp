@@ -111,7 +111,7 @@ TEST_F(ShownDay, TheSummaryRightAfterOpeningLeavesTodayShown) {
 // The old summary write brought back: Main is left on another day's record,
 // and the post of the edit made there is refused instead of moving it.
 TEST_F(ShownDay, APostOfAnotherDaysRecordIsRefused) {
-  Book().PlantFault(TDayBook::TPlantedFault::KeepDroppedDay);
+  Book().PlantFault(TDayBook::kKeepDroppedDay);
   GoTo(2026, 12, 3);
   Pick(4);
   SummaryAndBack();
