@@ -84,10 +84,12 @@ Steps RandomSteps(std::uint64_t seed, int count) {
   for (const auto& w : weights) total += w.second;
   // Numbers as people type them, now and then one no column takes.
   const auto amount = [&]() -> std::string {
-    switch (upTo(10)) {
+    switch (upTo(12)) {
       case 0: return "99999999999";
       case 1: return "-" + std::to_string(upTo(50));
       case 2: return "";
+      case 3: return std::to_string(upTo(9)) + "x,-" + std::to_string(upTo(9));  // junk
+      case 4: return "+-+";
       default: return std::to_string(upTo(500));
     }
   };
@@ -431,7 +433,7 @@ class Player {
 
   // Types one row: started by Insert, by Down past the last row or over the
   // current row; left with Tab, Return, Down (the row posted) or Esc. Returns
-  // whether the step may bring an error box (a number no column takes).
+  // whether the error boxes it brought are those of text no column takes.
   bool TypeRow(const Step& step) {
     const bool expense = step.act == Act::TypeExpense;
     TDBGrid* grid = expense ? form_->DBGrid2 : form_->DBGrid1;
@@ -464,9 +466,14 @@ class Player {
       Key(Qt::Key_Tab);  // past the calculated total
       cell(cells[2]);
     }
-    const bool outOfRange = step.text.find("99999999999") != std::string::npos;
-    if (outOfRange && !boxes_.empty()) {
-      // As a user does after the box: the number given up.
+    // Text no integer column takes (junk, or a number out of range) is told
+    // in a box; the user then gives the cell up.
+    const bool refusedText =
+        !boxes_.empty() && std::all_of(boxes_.begin(), boxes_.end(), [](const std::string& box) {
+          return box.find("is not a valid integer value") != std::string::npos ||
+                 box.find("The allowed range is") != std::string::npos;
+        });
+    if (refusedText) {
       Key(Qt::Key_Escape);
       Key(Qt::Key_Escape);
     }
@@ -476,7 +483,7 @@ class Player {
       case 3: Key(Qt::Key_Escape); break;
       default: break;
     }
-    return outOfRange;
+    return refusedText;
   }
 
   void ListEntry(const Step& step) {
