@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <random>
 
 #include "tests/soak/restless_user.h"
@@ -61,16 +62,23 @@ TEST(Soak, FixedSeedsMeetRefusalsAndReopens) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FixedSeed, ::testing::Range(1, kSeeds));
 
-// Every sequence once found failing, replayed.
+// Every sequence once found failing, replayed. A file whose first line is
+// "# planted N" was found with those faults planted: with them it must
+// still fail, without them not.
 TEST(Soak, KeptSequencesBreakNoRule) {
   int kept = 0;
   for (const auto& entry : std::filesystem::directory_iterator(DOVEK_SOAK_REGRESSIONS)) {
     if (entry.path().extension() != ".steps") continue;
     std::ifstream in(entry.path());
-    const soak::Steps steps = soak::FromText({std::istreambuf_iterator<char>(in), {}});
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const soak::Steps steps = soak::FromText(text);
     ++kept;
     const auto found = soak::Play(steps);
     EXPECT_FALSE(found) << entry.path() << "\n" << (found ? Report(steps, *found) : "");
+    unsigned planted = 0;
+    if (std::sscanf(text.c_str(), "# planted %u", &planted) == 1) {
+      EXPECT_TRUE(soak::Play(steps, {planted, false})) << entry.path() << " no longer finds its fault";
+    }
   }
   EXPECT_GT(kept, 0);
 }
@@ -122,6 +130,23 @@ TEST(Soak, ReplayOfAFile) {
   std::ifstream in(file);
   const soak::Steps steps = soak::FromText({std::istreambuf_iterator<char>(in), {}});
   if (const auto found = soak::Play(steps)) FAIL() << Report(steps, *found);
+}
+
+// Shrinks what a fixed seed finds with faults planted (DOVEK_SOAK_PLANT),
+// to be kept as a regression case.
+TEST(Soak, ShrinkAPlantedFinding) {
+  const char* plant = std::getenv("DOVEK_SOAK_PLANT");
+  if (!plant) GTEST_SKIP() << "set DOVEK_SOAK_PLANT to the faults to plant";
+  const soak::Options options{static_cast<unsigned>(std::atoi(plant)), false};
+  for (int seed = 1; seed < kSeeds; ++seed) {
+    const soak::Steps steps = soak::RandomSteps(seed, kSteps);
+    if (const auto found = soak::Play(steps, options)) {
+      const soak::Steps shortest = Shrunk(steps, options);
+      std::cout << "# planted " << plant << ": " << soak::Play(shortest, options)->what << "\n"
+                << soak::ToText(shortest);
+      return;
+    }
+  }
 }
 
 // The long run: random seeds until the time is up; a failing sequence is
