@@ -19,7 +19,7 @@
 namespace {
 
 // The fixed seeds 1 to kSeeds - 1, kSteps steps each.
-constexpr int kSeeds = 17;
+constexpr int kSeeds = 33;
 constexpr int kSteps = 400;
 
 std::string Report(const soak::Steps& steps, const soak::Finding& found) {
