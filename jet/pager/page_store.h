@@ -57,6 +57,16 @@
 //    sees a file in the middle of a commit (though two reads may fall before
 //    and after one), and a journal found while holding the commit lock
 //    shared was left behind by a crash.
+// Beside Access and every other program on its engine, through the lock
+// file (lock_file.h): a ReadWrite store holds a slot in it for its whole
+// life, taken before anything is written (the repair of a hot journal
+// included), so those programs see it; it refuses to open with
+// ErrorCode::InUse while another program holds a lock in the lock file,
+// and before every commit it looks again and refuses the commit, before
+// anything is written, while one does. Every Error(InUse) has the detail
+// "the file is in use by WHO" (inUseDetail), WHO naming the lock file's
+// live entries where there are any. A lock file this process cannot create
+// or write makes a ReadWrite open throw ErrorCode::ReadOnly, saying so.
 // Opening in either mode first repairs a file left with a hot journal,
 // holding both locks; a reader whose file cannot be written refuses with
 // ErrorCode::ReadOnly rather than read the half-written file, and a reader
@@ -138,8 +148,9 @@ class PageStore {
   virtual std::uint32_t appendPage() = 0;
   // Makes every change since begin() durable and ends the transaction, or
   // throws Error (Io; InUse when readers of another process hold the file
-  // too long) and rolls back, the file as it was at begin(). An empty
-  // transaction touches nothing.
+  // too long, or another program has the base open by the lock file) and
+  // rolls back, the file as it was at begin(). An empty transaction touches
+  // nothing.
   virtual void commit() = 0;
   // Ends the transaction, putting every page back as it was at begin().
   // Closing a store with a transaction open does the same.

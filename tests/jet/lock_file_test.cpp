@@ -1,0 +1,286 @@
+// Tests of the lock file beside a base: its name, the programs it shows (a
+// stand-in process holding an entry, as another program on Access's engine
+// does), the writer's own entry, no commit beside another program, and the
+// file gone once the last writer closes.
+#include "jet/pager/lock_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "crash_support.h"
+#include "jet/pager/page_store.h"
+#include "tests/support/lock_stand_in.h"
+
+namespace {
+
+using jet::ErrorCode;
+using jet::LockFileEntry;
+using jet::PageStore;
+using Mode = jet::PageStore::Mode;
+using dovek::testing::LockStandIn;
+using namespace jet::testing;
+
+constexpr std::uint64_t kUserByte1 = 0x10000001;
+
+LockFileEntry self() { return {jet::os::computerName(), jet::os::loginName()}; }
+
+// The error `action` throws; fails the test when it throws none.
+template <typename F>
+jet::Error errorOf(F&& action) {
+  try {
+    action();
+  } catch (const jet::Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error was thrown";
+  return jet::Error(ErrorCode::Internal, "none");
+}
+
+// Entry `slot` of a lock file as 64 bytes: computer, then user, NUL-padded.
+std::vector<std::uint8_t> entryBytes(const std::string& computer, const std::string& user) {
+  std::vector<std::uint8_t> entry(64, 0);
+  std::copy(computer.begin(), computer.end(), entry.begin());
+  std::copy(user.begin(), user.end(), entry.begin() + 32);
+  return entry;
+}
+
+std::vector<std::uint8_t> entryOf(const std::string& lockFile, int slot) {
+  const auto bytes = fileBytes(lockFile);
+  const auto at = static_cast<std::size_t>(slot - 1) * 64;
+  if (bytes.size() < at + 64) return {};
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(at),
+          bytes.begin() + static_cast<std::ptrdiff_t>(at + 64)};
+}
+
+// A page the commits below write: every byte `value`.
+std::vector<std::uint8_t> pageOf(std::uint8_t value) { return std::vector<std::uint8_t>(kWritePageSize, value); }
+
+TEST(LockFilePath, BesideTheBaseWithTheEngineExtension) {
+  const struct {
+    const char* base;
+    const char* lockFile;
+  } cases[] = {
+      {"/d/trip.mdb", "/d/trip.ldb"},
+      {"/d/Trip.MDB", "/d/Trip.ldb"},
+      {"/d/trip.accdb", "/d/trip.laccdb"},
+      {"/d/Trip.AccDB", "/d/Trip.laccdb"},
+      {"/d/trip", "/d/trip.ldb"},
+      {"/d.old/trip", "/d.old/trip.ldb"},
+      {"trip.mdb", "trip.ldb"},
+      {"/d/trip.mdb.bak", "/d/trip.mdb.ldb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jet::lockFilePath(c.base), c.lockFile) << c.base;
+}
+
+TEST(LockFileUsers, DescribedByComputerAndUser) {
+  EXPECT_EQ(jet::describeUsers({}), "another program");
+  EXPECT_EQ(jet::describeUsers({true, {}}), "another program");
+  EXPECT_EQ(jet::describeUsers({true, {{"ANNA-PC", "Admin"}}}), "ANNA-PC (Admin) in Access or another program");
+  EXPECT_EQ(jet::describeUsers({true, {{"ANNA-PC", "Admin"}, {"BOB", ""}}}),
+            "ANNA-PC (Admin) and BOB in Access or another program");
+  const std::string detail = jet::inUseDetail("ANNA-PC (Admin) in Access or another program");
+  EXPECT_EQ(jet::inUseWho(detail), "ANNA-PC (Admin) in Access or another program");
+  EXPECT_EQ(jet::inUseWho("the changes could not be saved: " + detail + "; nothing was changed"),
+            "ANNA-PC (Admin) in Access or another program");
+  EXPECT_EQ(jet::inUseWho("something else"), "another program");
+}
+
+// Another program that has the base open: seen, named, and the base is
+// refused for writing while it can still be read; nothing is written into
+// the base or the other's lock file.
+TEST(LockFileOtherProgram, AHeldEntryMakesTheBaseInUseNamingItsComputerAndUser) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string lockFile = jet::lockFilePath(path);
+  const auto before = fileBytes(path);
+  LockStandIn access(lockFile, 3, "ANNA-PC", "Admin");
+  const auto lockBefore = fileBytes(lockFile);
+
+  const jet::LockFileUsers users = jet::lockFileUsers(path);
+  EXPECT_TRUE(users.live);
+  EXPECT_EQ(users.entries, (std::vector<LockFileEntry>{{"ANNA-PC", "Admin"}}));
+
+  const jet::Error e = errorOf([&] { PageStore::open(path, Mode::ReadWrite); });
+  EXPECT_EQ(e.code(), ErrorCode::InUse);
+  EXPECT_EQ(std::string(e.what()),
+            path + ": the file is in use by ANNA-PC (Admin) in Access or another program");
+  EXPECT_NO_THROW(openStore(path, Mode::ReadOnly, kWritePageSize));
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_EQ(fileBytes(lockFile), lockBefore);
+  EXPECT_FALSE(jet::os::fileExists(jet::Journal::pathFor(path)));
+
+  access.stop();
+  EXPECT_FALSE(jet::os::fileExists(lockFile)) << "the stand-in was the last out";
+  EXPECT_NO_THROW(PageStore::open(path, Mode::ReadWrite));
+}
+
+// A lock anywhere in the lock file counts, not only on the published user
+// bytes, and a live file without a named entry says "another program".
+TEST(LockFileOtherProgram, ALockOutsideTheUserBytesCountsToo) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  LockStandIn other(jet::lockFilePath(path), 0, "", "");
+  const jet::LockFileUsers users = jet::lockFileUsers(path);
+  EXPECT_TRUE(users.live);
+  EXPECT_TRUE(users.entries.empty());
+  const jet::Error e = errorOf([&] { PageStore::open(path, Mode::ReadWrite); });
+  EXPECT_EQ(e.code(), ErrorCode::InUse);
+  EXPECT_EQ(e.detail(), "the file is in use by another program");
+}
+
+// Names from a foreign file never carry a control character into a message;
+// Latin-1 names read as their characters.
+TEST(LockFileOtherProgram, NamesAreReadAsPrintableText) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  LockStandIn other(jet::lockFilePath(path), 1, "PC\x1b[2J\x7f", "Jos\xe9");
+  const jet::LockFileUsers users = jet::lockFileUsers(path);
+  EXPECT_EQ(users.entries, (std::vector<LockFileEntry>{{"PC?[2J?", "Jos\xc3\xa9"}}));
+}
+
+// A lock file whose writers are all gone (no lock held) means nothing: the
+// base opens for writing, the writer takes the first slot and holds its
+// byte, and at close the stale file goes with it.
+TEST(LockFileStale, IsIgnoredThenCleanedWhenTheWriterCloses) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string lockFile = jet::lockFilePath(path);
+  std::vector<std::uint8_t> stale = entryBytes("OLD-PC", "Admin");
+  const auto second = entryBytes("GONE-PC", "Bob");
+  stale.insert(stale.end(), second.begin(), second.end());
+  writeFileBytes(lockFile, stale);
+  EXPECT_FALSE(jet::lockFileUsers(path).live);
+  {
+    auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+    // Read as another program would, through an open of its own.
+    const jet::LockFileUsers users = jet::lockFileUsers(path);
+    EXPECT_TRUE(users.live);
+    EXPECT_EQ(users.entries, std::vector<LockFileEntry>{self()});
+    EXPECT_EQ(entryOf(lockFile, 2), second) << "a stale entry stays until its slot is taken";
+    writer->begin();
+    writer->writePage(1, pageOf(7));
+    EXPECT_NO_THROW(writer->commit());
+  }
+  EXPECT_FALSE(jet::os::fileExists(lockFile));
+}
+
+// While the store writes, the lock file shows its entry and a held user
+// byte, read as another program reads it (a separate open of the file,
+// plain fcntl); after close no lock file is left.
+TEST(LockFileOwnEntry, ShownWhileWritingAndGoneAfterClose) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string lockFile = jet::lockFilePath(path);
+  {
+    auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+    auto expected = entryBytes(self().computer.substr(0, 32), self().user.substr(0, 32));
+    EXPECT_EQ(entryOf(lockFile, 1), expected);
+    const auto probe = jet::os::File::open(lockFile, jet::os::Access::ReadOnly);
+    EXPECT_EQ(probe.firstLockedByOther(0, UINT64_MAX), kUserByte1);
+    EXPECT_EQ(probe.firstLockedByOther(kUserByte1 + 1, 1000), std::nullopt);
+    // A reader takes no slot.
+    auto reader = openStore(path, Mode::ReadOnly, kWritePageSize);
+    EXPECT_EQ(jet::lockFileUsers(path).entries.size(), 1u);
+  }
+  EXPECT_FALSE(jet::os::fileExists(lockFile));
+}
+
+// A second writer of ours (the same process here) is in use through the
+// writer lock, as before, and now named by the first one's entry.
+TEST(LockFileOwnEntry, ASecondWriterOfOursIsNamed) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+  const jet::Error e = errorOf([&] { PageStore::open(path, Mode::ReadWrite); });
+  EXPECT_EQ(e.code(), ErrorCode::InUse);
+  EXPECT_EQ(jet::inUseWho(e.detail()), jet::describeUsers({true, {self()}}));
+  writer.reset();
+  EXPECT_FALSE(jet::os::fileExists(jet::lockFilePath(path)));
+}
+
+// Another program that opens the base while the store writes: the next
+// commit is refused naming it before a byte is written; once it closed the
+// base, a commit goes through. It was not the last out, so the file stays.
+TEST(LockFileOtherProgram, ArrivingAfterTheOpenRefusesTheNextCommitUntilItLeaves) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string lockFile = jet::lockFilePath(path);
+  auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+  const auto before = fileBytes(path);
+  auto access = std::make_unique<LockStandIn>(lockFile, 2, "ANNA-PC", "Admin");
+
+  writer->begin();
+  writer->writePage(1, pageOf(9));
+  const jet::Error e = errorOf([&] { writer->commit(); });
+  EXPECT_EQ(e.code(), ErrorCode::InUse);
+  EXPECT_EQ(std::string(e.what()), path + ": the changes could not be saved: the file is in use by "
+                                          "ANNA-PC (Admin) in Access or another program; nothing "
+                                          "was changed");
+  EXPECT_FALSE(writer->inTransaction());
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_FALSE(jet::os::fileExists(jet::Journal::pathFor(path)));
+
+  access.reset();
+  ASSERT_TRUE(jet::os::fileExists(lockFile)) << "our entry keeps the file";
+  writer->begin();
+  writer->writePage(1, pageOf(9));
+  EXPECT_NO_THROW(writer->commit());
+  const auto after = fileBytes(path);
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + kWritePageSize, after.begin() + 2 * kWritePageSize),
+            pageOf(9));
+  writer.reset();
+  EXPECT_FALSE(jet::os::fileExists(lockFile));
+}
+
+// A lock file removed under the writer (by hand): the next commit shows the
+// writer again in a new one before it writes.
+TEST(LockFileOwnEntry, ARemovedLockFileIsTakenAgainBeforeTheNextCommit) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string lockFile = jet::lockFilePath(path);
+  auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+  ASSERT_TRUE(jet::os::removeFile(lockFile));
+  writer->begin();
+  writer->writePage(1, pageOf(5));
+  EXPECT_NO_THROW(writer->commit());
+  EXPECT_EQ(jet::lockFileUsers(path).entries, std::vector<LockFileEntry>{self()});
+  writer.reset();
+  EXPECT_FALSE(jet::os::fileExists(lockFile));
+}
+
+// A lock file this process cannot create or write makes the base
+// read-only, saying why; the base itself untouched and readable.
+TEST(LockFileUnwritable, TheBaseOpensOnlyReadOnlyAndSaysWhy) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const auto before = fileBytes(path);
+  // The base's own open is the first; every open after it is refused.
+  jet::os::armFault(jet::os::Op::Open, 2, jet::os::FaultAction::NoPermission, true);
+  const jet::Error e = errorOf([&] { PageStore::open(path, Mode::ReadWrite); });
+  jet::os::disarmFault();
+  EXPECT_EQ(e.code(), ErrorCode::ReadOnly);
+  EXPECT_NE(e.detail().find("the lock file " + jet::lockFilePath(path) + " cannot be written"),
+            std::string::npos)
+      << e.what();
+  EXPECT_NO_THROW(openStore(path, Mode::ReadOnly, kWritePageSize));
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_FALSE(jet::os::fileExists(jet::lockFilePath(path)));
+}
+
+// Slots taken straight, as the store takes its own: the first slot is the
+// first free byte, and one holder is another program to the next.
+TEST(LockFileSlot, AHolderIsAnotherProgramToTheNextTaker) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string lockFile = jet::lockFilePath(path);
+  auto first = jet::LockFileSlot::take(path, {"A", "a"});
+  EXPECT_EQ(first->slot(), 1u);
+  const jet::Error e = errorOf([&] { jet::LockFileSlot::take(path, {"B", "b"}); });
+  EXPECT_EQ(e.code(), ErrorCode::InUse) << "another slot holder is another program";
+  EXPECT_EQ(jet::inUseWho(e.detail()), "A (a) in Access or another program");
+  first.reset();
+  EXPECT_FALSE(jet::os::fileExists(lockFile));
+}
+
+}  // namespace
