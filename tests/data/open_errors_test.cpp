@@ -6,7 +6,10 @@
 
 #include "tests/data/day_book_fixture.h"
 
+#include "jet/pager/lock_file.h"
+#include "jet/pager/os_file.h"
 #include "platform/data/SysUtils.h"
+#include "tests/support/lock_stand_in.h"
 
 namespace datatest {
 namespace {
@@ -45,6 +48,23 @@ TEST_F(DayBookTest, ForeignProtectedAndMissingFilesAreRefusedClearly) {
   }
 }
 
+// Another program on Access's engine (a stand-in process holding an entry
+// of the lock file): the refusal names it, for the question to say.
+TEST_F(DayBookTest, AFileAnotherJetProgramHasOpenIsInUseNamingIt) {
+  const std::string path = SampleCopy();
+  dovek::testing::LockStandIn access(jet::lockFilePath(path), 4, "ANNA-PC", "Admin");
+  DayBook book(path);
+  try {
+    book.Open();
+    ADD_FAILURE() << "opened beside another program";
+  } catch (const EDatabaseInUse& e) {
+    EXPECT_EQ(e.Who(), "ANNA-PC (Admin) in Access or another program");
+    EXPECT_EQ(e.Message(), "Cannot open " + path +
+                               ": the file is in use by ANNA-PC (Admin) in Access or another program");
+  }
+  EXPECT_FALSE(book.Database1->Connected());
+}
+
 TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
   const std::string path = SampleCopy();
   DayBook first(path);
@@ -60,7 +80,8 @@ TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
     }
     return std::string("no error");
   }();
-  EXPECT_TRUE(Contains(message, "in use by another program")) << message;
+  // Named by the writer's entry in the lock file.
+  EXPECT_TRUE(Contains(message, "the file is in use by " + jet::os::computerName())) << message;
   EXPECT_THROW(second.Open(), EDatabaseInUse);
   // Asked for read-only, it opens beside the writer, and none of its tables
   // takes an edit; the writer goes on undisturbed.
