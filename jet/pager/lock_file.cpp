@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -135,6 +136,16 @@ os::File openOrCreate(const std::string& databasePath, const std::string& lockPa
   }
 }
 
+// A link at the lock file's place would have us write into whatever file it
+// names; the lock file is always a file of its own.
+void refuseLink(const std::string& databasePath, const std::string& lockPath) {
+  std::error_code ignored;
+  if (std::filesystem::is_symlink(lockPath, ignored))
+    throw Error(ErrorCode::Io,
+                "the lock file " + lockPath + " is a symbolic link, which is not followed",
+                databasePath);
+}
+
 void requireRegular(const std::string& databasePath, const os::File& file) {
   if (!file.isRegular())
     throw Error(ErrorCode::Io, "the lock file " + file.path() + " is not a regular file",
@@ -206,6 +217,7 @@ std::unique_ptr<LockFileSlot> LockFileSlot::take(const std::string& databasePath
                                                  const LockFileEntry& self) {
   const std::string lockPath = lockFilePath(databasePath);
   for (int attempt = 1;; ++attempt) {
+    refuseLink(databasePath, lockPath);
     os::File file = openOrCreate(databasePath, lockPath);
     try {
       requireRegular(databasePath, file);
@@ -213,7 +225,9 @@ std::unique_ptr<LockFileSlot> LockFileSlot::take(const std::string& databasePath
       const std::uint32_t slot = lockFreeSlot(databasePath, file);
       if (slot == 0) throwInUse(databasePath, readUsers(file));
       // A last user out may have removed the file since we opened it: our
-      // lock on it would be seen by nobody.
+      // lock on it would be seen by nobody. (And a link put in its place
+      // meanwhile is no more the file we opened.)
+      refuseLink(databasePath, lockPath);
       if (!file.isAt(lockPath)) {
         if (attempt < kTakeAttempts) continue;
         throw Error(ErrorCode::Io, "the lock file " + lockPath + " keeps being replaced",

@@ -26,6 +26,9 @@
 //    file, invisible to later comers. Our own takers look again after
 //    taking (the path must still name the file they locked) and start over
 //    on a new file, and the look before a commit does the same.
+// A program that opened, wrote and left the base between two of our looks
+// is not seen here at all; the store catches what it wrote by the file's
+// size and time of last change (page_store.h).
 #pragma once
 
 #include <cstdint>
@@ -87,8 +90,11 @@ class LockFileSlot {
   // holds a lock in the lock file, or all 255 slots are taken; ReadOnly when
   // the lock file cannot be created or written (the folder or the file
   // refuses us), its detail "PATH is read-only: the lock file ... cannot be
-  // written (...), so ..." as the store's own refusals are worded; Io for any other failure, the file system's
-  // lack of byte locks included.
+  // written (...), so ..." as the store's own refusals are worded; Io when
+  // the lock file's place holds a symbolic link (never followed, so that
+  // nothing is written into the file it names) or anything but a regular
+  // file, and for any other failure, the file system's lack of byte locks
+  // included.
   static std::unique_ptr<LockFileSlot> take(const std::string& databasePath,
                                             const LockFileEntry& self);
 

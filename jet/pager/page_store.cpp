@@ -204,7 +204,8 @@ class ReadOnlyStore final : public FileStore {
 class WritableStore final : public FileStore {
  public:
   WritableStore(os::File file, std::uint64_t size, std::unique_ptr<LockFileSlot> slot)
-      : FileStore(Mode::ReadWrite, std::move(file), size), size_(size), slot_(std::move(slot)) {}
+      : FileStore(Mode::ReadWrite, std::move(file), size), size_(size), slot_(std::move(slot)),
+        known_(file_.stamp()) {}
 
   ~WritableStore() override {
     if (!halfWritten_) return;
@@ -289,6 +290,7 @@ class WritableStore final : public FileStore {
       // last commit keeps its own pages and does not know ours: nothing is
       // written beside it.
       slot_->requireAlone();
+      requireUnchangedByOthers();
       lock.emplace(file_, os::LockKind::Exclusive);
     } catch (const Error& e) {
       rollback();
@@ -319,6 +321,7 @@ class WritableStore final : public FileStore {
     diskSize_ = size_;
     rollback();  // nothing left to undo; ends the transaction
     removeJournal(std::move(journal));
+    noteOwnWrites();
   }
 
   void rollback() override {
@@ -353,6 +356,30 @@ class WritableStore final : public FileStore {
     halfWritten_ = false;
     file_.unlock(kCommitLockByte);
     diskSize_ = size_ = file_.size();
+    noteOwnWrites();
+  }
+
+  // A program on Access's engine that had the file open between two of our
+  // commits (each refused while it was there) may have written it: the
+  // pages this store's owner keeps, and the transaction made from them, are
+  // then out of date, and writing them would undo its changes or break the
+  // file. Its writes show in the file's size and time of last change; ours
+  // are noted after each write.
+  void requireUnchangedByOthers() const {
+    const os::File::Stamp now = file_.stamp();
+    if (now.size == known_.size && now.changedNs == known_.changedNs) return;
+    throw Error(ErrorCode::Io,
+                "the file was changed by another program while this one had it open, so what "
+                "this one holds of it is out of date; open it again to go on",
+                path());
+  }
+
+  void noteOwnWrites() {
+    try {
+      known_ = file_.stamp();
+    } catch (const Error&) {
+      // Unknown, the next commit is refused as though another had written.
+    }
   }
 
   void requireTransaction() const {
@@ -423,6 +450,7 @@ class WritableStore final : public FileStore {
                   path());
     }
     diskSize_ = size_ = file_.size();
+    noteOwnWrites();
     removeJournal(std::move(journal));
     throw Error(ErrorCode::Io, unchanged(cause), path());
   }
@@ -465,6 +493,8 @@ class WritableStore final : public FileStore {
   std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> changed_;
   // This process's entry in the lock file, for as long as the store writes.
   std::unique_ptr<LockFileSlot> slot_;
+  // The file's size and time of last change after our last write.
+  os::File::Stamp known_;
 };
 
 std::unique_ptr<PageStore> openReadWrite(const std::string& path) {

@@ -63,7 +63,11 @@
 // included), so those programs see it; it refuses to open with
 // ErrorCode::InUse while another program holds a lock in the lock file,
 // and before every commit it looks again and refuses the commit, before
-// anything is written, while one does. Every Error(InUse) has the detail
+// anything is written, while one does. Since such a program may have
+// written the file while it had it open, a commit is also refused (Io) once
+// the file's size or time of last change is not what this store's own last
+// write left: its owner's pages are out of date, and the base must be
+// opened again. Every Error(InUse) has the detail
 // "the file is in use by WHO" (inUseDetail), WHO naming the lock file's
 // live entries where there are any. A lock file this process cannot create
 // or write makes a ReadWrite open throw ErrorCode::ReadOnly, saying so.

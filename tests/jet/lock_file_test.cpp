@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "crash_support.h"
@@ -233,6 +234,33 @@ TEST(LockFileOtherProgram, ArrivingAfterTheOpenRefusesTheNextCommitUntilItLeaves
   EXPECT_FALSE(jet::os::fileExists(lockFile));
 }
 
+// The other program wrote the base while it had it open: what the writer
+// holds is out of date, so its commits are refused, the other's changes
+// kept, until the base is opened again.
+TEST(LockFileOtherProgram, ABaseItWroteMeanwhileIsNotWrittenOverFromOldPages) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+  {
+    LockStandIn access(jet::lockFilePath(path), 2, "ANNA-PC", "Admin");
+    auto bytes = fileBytes(path);
+    std::fill(bytes.begin() + 2 * kWritePageSize, bytes.begin() + 3 * kWritePageSize, 0x42);
+    writeFileBytes(path, bytes);
+  }
+  const auto theirs = fileBytes(path);
+  writer->begin();
+  writer->writePage(1, pageOf(9));
+  const jet::Error e = errorOf([&] { writer->commit(); });
+  EXPECT_EQ(e.code(), ErrorCode::Io);
+  EXPECT_NE(e.detail().find("changed by another program"), std::string::npos) << e.what();
+  EXPECT_EQ(fileBytes(path), theirs);
+  writer.reset();
+  writer = openStore(path, Mode::ReadWrite, kWritePageSize);
+  writer->begin();
+  writer->writePage(1, pageOf(9));
+  EXPECT_NO_THROW(writer->commit());
+}
+
 // A lock file removed under the writer (by hand): the next commit shows the
 // writer again in a new one before it writes.
 TEST(LockFileOwnEntry, ARemovedLockFileIsTakenAgainBeforeTheNextCommit) {
@@ -266,6 +294,23 @@ TEST(LockFileUnwritable, TheBaseOpensOnlyReadOnlyAndSaysWhy) {
   EXPECT_NO_THROW(openStore(path, Mode::ReadOnly, kWritePageSize));
   EXPECT_EQ(fileBytes(path), before);
   EXPECT_FALSE(jet::os::fileExists(jet::lockFilePath(path)));
+}
+
+// A link at the lock file's place is never followed: nothing is written
+// into the file it names, and the base is not written either.
+TEST(LockFileUnwritable, ALinkInTheLockFilesPlaceIsRefused) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const std::string victim = folder.file("victim.txt");
+  writeFileBytes(victim, std::vector<std::uint8_t>(100, 'v'));
+  std::filesystem::create_symlink(victim, jet::lockFilePath(path));
+  const auto before = fileBytes(path);
+  const jet::Error e = errorOf([&] { PageStore::open(path, Mode::ReadWrite); });
+  EXPECT_EQ(e.code(), ErrorCode::Io);
+  EXPECT_NE(e.detail().find("symbolic link"), std::string::npos) << e.what();
+  EXPECT_EQ(fileBytes(victim), std::vector<std::uint8_t>(100, 'v'));
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(jet::lockFilePath(path)));
 }
 
 // Slots taken straight, as the store takes its own: the first slot is the
