@@ -12,6 +12,7 @@
 #include "crash_support.h"
 #include "jet/pager/page_store.h"
 #include "tests/support/lock_stand_in.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ TEST(LockFileStale, IsIgnoredThenCleanedWhenTheWriterCloses) {
 }
 
 // While the store writes, the lock file shows its entry and a held user
-// byte, read as another program reads it (a separate open of the file,
-// plain fcntl); after close no lock file is left.
+// byte, read as another program reads it (another process, plain fcntl;
+// and another open of this one); after close no lock file is left.
 TEST(LockFileOwnEntry, ShownWhileWritingAndGoneAfterClose) {
   TempFolder folder;
   const std::string path = folder.copySample(kWriteSample);
@@ -177,6 +178,10 @@ TEST(LockFileOwnEntry, ShownWhileWritingAndGoneAfterClose) {
     auto writer = openStore(path, Mode::ReadWrite, kWritePageSize);
     auto expected = entryBytes(self().computer.substr(0, 32), self().user.substr(0, 32));
     EXPECT_EQ(entryOf(lockFile, 1), expected);
+    const dovek::testing::ToolRun probed =
+        dovek::testing::runTool({DOVEK_LOCK_STAND_IN, "--probe", lockFile});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err;
+    EXPECT_EQ(probed.out, "1 " + self().computer.substr(0, 32) + " " + self().user.substr(0, 32) + "\n");
     const auto probe = jet::os::File::open(lockFile, jet::os::Access::ReadOnly);
     EXPECT_EQ(probe.firstLockedByOther(0, UINT64_MAX), kUserByte1);
     EXPECT_EQ(probe.firstLockedByOther(kUserByte1 + 1, 1000), std::nullopt);

@@ -6,10 +6,17 @@
 //
 // Opens LOCKFILE (creating it), writes the entry COMPUTER / USER (each
 // NUL-padded to 32 bytes) into slot SLOT (1 to 255), holds a process lock on
-// its user byte 0x10000000 + SLOT (SLOT 0: no entry, a lock on another byte), says "ready" on its standard output, and
-// waits for its standard input to close. Then it ends, leaving the file with
-// its entry ("leave", as a program that crashed or was not the last out) or
-// removing it ("remove", the default, as the last user out does).
+// its user byte 0x10000000 + SLOT (SLOT 0: no entry, a lock on another
+// byte), says "ready" on its standard output, and waits for its standard
+// input to close. Then it ends, leaving the file with its entry ("leave", as
+// a program that crashed or was not the last out) or removing it ("remove",
+// the default, as the last user out does).
+//
+//   lock_stand_in --probe LOCKFILE
+//
+// Looks at LOCKFILE as such a program does before it opens the base: prints
+// one line "SLOT COMPUTER USER" for every user byte another process holds,
+// the names as the entry holds them; nothing when none is held.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,7 +26,37 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+int probe(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return 0;
+  for (int slot = 1; slot <= 255; ++slot) {
+    struct flock test {};
+    test.l_type = F_WRLCK;
+    test.l_whence = SEEK_SET;
+    test.l_start = 0x10000000 + slot;
+    test.l_len = 1;
+    if (::fcntl(fd, F_GETLK, &test) != 0) {
+      std::perror("lock test");
+      return 1;
+    }
+    if (test.l_type == F_UNLCK) continue;
+    char entry[65] = {};
+    if (::pread(fd, entry, 64, (slot - 1) * 64) != 64) continue;
+    char computer[33] = {}, user[33] = {};
+    std::memcpy(computer, entry, 32);
+    std::memcpy(user, entry + 32, 32);
+    std::printf("%d %s %s\n", slot, computer, user);
+  }
+  ::close(fd);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--probe") return probe(argv[2]);
   if (argc < 5) {
     std::fprintf(stderr, "usage: lock_stand_in LOCKFILE SLOT COMPUTER USER [leave|remove]\n");
     return 2;
