@@ -266,6 +266,31 @@ TEST(LockFileOtherProgram, ABaseItWroteMeanwhileIsNotWrittenOverFromOldPages) {
   EXPECT_NO_THROW(writer->commit());
 }
 
+// A file left mid-commit by a crash is not put back from its journal while
+// another program has it open, neither by a writer nor by a reader; once it
+// has gone, the next open puts the file back.
+TEST(LockFileOtherProgram, NoRepairOfACrashedCommitBesideIt) {
+  TempFolder folder;
+  const std::string path = folder.copySample(kWriteSample);
+  const auto before = fileBytes(path);
+  {
+    jet::os::File database = jet::os::File::open(path, jet::os::Access::ReadWrite);
+    jet::Journal::create(database, kWritePageSize, std::vector<std::uint32_t>{2}).sync();
+    database.writeAt(2 * kWritePageSize, pageOf(0x66));
+  }
+  const auto midCommit = fileBytes(path);
+  {
+    LockStandIn access(jet::lockFilePath(path), 1, "ANNA-PC", "Admin");
+    for (Mode mode : {Mode::ReadWrite, Mode::ReadOnly})
+      EXPECT_EQ(errorOf([&] { PageStore::open(path, mode); }).code(), ErrorCode::InUse);
+    EXPECT_EQ(fileBytes(path), midCommit);
+    EXPECT_EQ(jet::inspectJournal(path), jet::JournalState::Hot);
+  }
+  EXPECT_NO_THROW(openStore(path, Mode::ReadOnly, kWritePageSize));
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_FALSE(jet::os::fileExists(jet::lockFilePath(path)));
+}
+
 // A lock file removed under the writer (by hand): the next commit shows the
 // writer again in a new one before it writes.
 TEST(LockFileOwnEntry, ARemovedLockFileIsTakenAgainBeforeTheNextCommit) {
