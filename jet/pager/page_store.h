@@ -97,8 +97,10 @@ class PageStore {
 
   // Opens `path`, first repairing it if a crash left a hot journal. Throws
   // Error: Io; InUse when ReadWrite is asked while another store or program
-  // writes the file; ReadOnly when ReadWrite is asked of a file that cannot
-  // be written, or when a reader finds a hot journal it cannot apply.
+  // writes the file or another program shows in its lock file (a reader too,
+  // when a hot journal would have to be put back beside one); ReadOnly when
+  // ReadWrite is asked of a file that cannot be written, or whose lock file
+  // cannot be, or when a reader finds a hot journal it cannot apply.
   static std::unique_ptr<PageStore> open(const std::string& path, Mode mode);
 
   virtual ~PageStore() = default;
