@@ -1,6 +1,7 @@
 // What the connection and the tables refuse, and how they say it: foreign
 // and protected files, declared fields that do not fit the file, a missing
 // table, and any work on a closed table.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -63,6 +64,34 @@ TEST_F(DayBookTest, AFileAnotherJetProgramHasOpenIsInUseNamingIt) {
                                ": the file is in use by ANNA-PC (Admin) in Access or another program");
   }
   EXPECT_FALSE(book.Database1->Connected());
+}
+
+// Another program that had the file open and wrote it while a record was
+// being edited: the post is refused, since the connection's pages are out
+// of date, the file as the other left it and the edit still pending.
+TEST_F(DayBookTest, APostAfterAnotherJetProgramWroteTheFileIsRefusedAndKept) {
+  const std::string path = SampleCopy();
+  DayBook book(path);
+  book.Open();
+  book.Main->Edit();
+  const bool meal = book.MainMeal->AsBoolean();
+  book.MainMeal->SetAsBoolean(!meal);
+  {
+    dovek::testing::LockStandIn access(jet::lockFilePath(path), 2, "ANNA-PC", "Admin");
+    // Its write, as the file's time of last change shows it.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+  }
+  const std::string before = FileBytes(path);
+  try {
+    book.Main->Post();
+    ADD_FAILURE() << "posted over another program's changes";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(Contains(e.Message(), "changed by another program")) << e.Message();
+  }
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(book.Main->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(book.MainMeal->AsBoolean(), !meal);
 }
 
 TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -251,6 +252,11 @@ TEST(LockFileOtherProgram, ABaseItWroteMeanwhileIsNotWrittenOverFromOldPages) {
     auto bytes = fileBytes(path);
     std::fill(bytes.begin() + 2 * kWritePageSize, bytes.begin() + 3 * kWritePageSize, 0x42);
     writeFileBytes(path, bytes);
+    // Written in the same tick of the system's clock as the copy was made,
+    // the time of last change would not show it; a real program writes
+    // seconds after the open.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
   }
   const auto theirs = fileBytes(path);
   writer->begin();
