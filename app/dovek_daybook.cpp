@@ -29,8 +29,9 @@ void TForm1::OpenBasePath(const QString& file) {
   try {
     try {
       DayBook->Open(file.toStdString());
-    } catch (const EDatabaseInUse&) {
-      if (!AskYesNo(file + QStringLiteral(" is in use by another program. Open it read-only?"),
+    } catch (const EDatabaseInUse& e) {
+      if (!AskYesNo(file + QStringLiteral(" is in use by ") + QString::fromStdString(e.Who()) +
+                        QStringLiteral(". Open it read-only?"),
                     Application->Title()))
         return;
       askedReadOnly = true;
@@ -43,10 +44,13 @@ void TForm1::OpenBasePath(const QString& file) {
     throw;
   }
   ShowOpenedBase();
-  if (DayBook->ReadOnly() && !askedReadOnly)
-    ShowInformation(
-        file + QStringLiteral(" is read-only: Dovek shows its days but cannot change them."),
-        Application->Title());
+  if (DayBook->ReadOnly() && !askedReadOnly) {
+    const std::string& why = DayBook->Database1->ReadOnlyReason();
+    ShowInformation(file + QStringLiteral(" is read-only: ") +
+                        (why.empty() ? QString() : QString::fromStdString(why) + QStringLiteral(". ")) +
+                        QStringLiteral("Dovek shows its days but cannot change them."),
+                    Application->Title());
+  }
 }
 
 void TForm1::ShowOpenedBase() {

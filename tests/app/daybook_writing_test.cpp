@@ -112,11 +112,19 @@ TEST_F(Writing, AFailedWriteBeforeOpeningAsksWhetherToOpenWithoutTheChanges) {
   EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + path_);
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
   EXPECT_TRUE(Book().MainMeal->AsBoolean());
-  // Yes: the other base is opened.
+  // Yes: the other base is opened, for writing. Opening it writes this
+  // program's entry into its lock file, so the writes are taken again once
+  // the question is answered.
   answer_ = true;
+  SetQuestionBoxPresenter([this](QMessageBox& box) {
+    questions_.push_back({box.windowTitle(), box.text(), box.standardButtons(), true});
+    refused_->Lift();
+    return static_cast<int>(QMessageBox::Yes);
+  });
   OpenBase(other);
   EXPECT_EQ(questions_.size(), 2u);
   EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + other);
+  EXPECT_FALSE(Book().ReadOnly());
   EXPECT_TRUE(form_->NewDayPending());
   EXPECT_TRUE(ReadRows(other, "Main").empty());
 }
