@@ -28,6 +28,7 @@ constexpr Verb kVerbs[] = {
      runDelete, true},
     {"summary", "FILE --from YYYY-MM-DD --to YYYY-MM-DD [OPTIONS]",
      "what the days of a period add up to, or their log (see below)", 1, runSummary, true},
+    {"who", "FILE", "list the programs that have the base open, by its lock file", 1, runWho},
 };
 
 constexpr int kExitError = 2;
