@@ -54,6 +54,8 @@ void runUpdate(const Args& args, std::ostream& out);
 void runDelete(const Args& args, std::ostream& out);
 // dovekdb summary FILE --from DAY --to DAY [--format F] [--log] [--pdf OUT] [rates]
 void runSummary(const Args& args, std::ostream& out);
+// dovekdb who FILE: the programs that have the base open by its lock file.
+void runWho(const Args& args, std::ostream& out);
 // The rows of `table` with each complex column's items (an array) in place
 // of its key: attachments' file names, multi-value items, the texts of a
 // version history.

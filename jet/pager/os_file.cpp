@@ -12,6 +12,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -140,6 +142,28 @@ int setLock(std::intptr_t handle, short type, std::uint64_t offset) {
 #else
   return ::fcntl(fd(handle), F_SETLK, &request) == 0 ? 0 : errno;
 #endif
+}
+
+// The first lock another open holds on [start, start + length) (length 0:
+// to the end of every possible file), or nothing; errno on failure in `err`.
+std::optional<struct flock> testLock(std::intptr_t handle, off_t start, off_t length, int& err) {
+  struct flock request {};
+  request.l_type = F_WRLCK;  // conflicts with a lock of either kind
+  request.l_whence = SEEK_SET;
+  request.l_start = start;
+  request.l_len = length;
+  request.l_pid = 0;
+#ifdef F_OFD_GETLK
+  // Locks of this open file description never conflict with the request,
+  // those of every other open (in this process too) do.
+  const int result = ::fcntl(fd(handle), F_OFD_GETLK, &request);
+#else
+  // Process locks: those of this process are never reported.
+  const int result = ::fcntl(fd(handle), F_GETLK, &request);
+#endif
+  err = result == 0 ? 0 : errno;
+  if (result != 0 || request.l_type == F_UNLCK) return std::nullopt;
+  return request;
 }
 
 struct stat statOf(const File& file, std::intptr_t handle) {
@@ -277,6 +301,40 @@ File::LockResult File::lock(std::uint64_t offset, LockKind kind,
 
 void File::unlock(std::uint64_t offset) const { (void)setLock(handle_, F_UNLCK, offset); }
 
+// Not counted among the operations, nor made to fail by the test hook: it
+// looks and changes nothing.
+std::optional<std::uint64_t> File::firstLockedByOther(std::uint64_t offset,
+                                                      std::uint64_t length) const {
+  constexpr auto kLast = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (length == 0 || offset > kLast) return std::nullopt;
+  // The system reports some conflicting lock, not the lowest: look again
+  // below the one found until none is left there.
+  std::uint64_t end = length > kLast - offset ? 0 : offset + length;  // 0: no end
+  std::optional<std::uint64_t> first;
+  for (;;) {
+    int err = 0;
+    const off_t span = end == 0 ? 0 : static_cast<off_t>(end - offset);
+    const auto found = testLock(handle_, static_cast<off_t>(offset), span, err);
+    if (err == EINTR) continue;
+    if (err != 0) fail(path_, "lock test", err);
+    if (!found) return first;
+    const auto start = static_cast<std::uint64_t>(std::max<off_t>(found->l_start, 0));
+    if (start <= offset) return offset;
+    first = start;
+    end = start;
+  }
+}
+
+bool File::isAt(const std::string& path) const {
+  const struct stat mine = statOf(*this, handle_);
+  struct stat there {};
+  if (::stat(path.c_str(), &there) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(path, "stat", errno);
+  }
+  return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 // --- Folder operations --------------------------------------------------------
 
 bool removeFile(const std::string& path) {
@@ -307,6 +365,25 @@ void syncFolderOf(const std::string& path) {
 
 bool folderWritable(const std::string& path) {
   return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
+std::string computerName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::string loginName() {
+  // The account the process runs as, before the name of the terminal's
+  // session, which a program started by another user's session may carry.
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name)
+    return found->pw_name;
+  const char* login = ::getlogin();
+  return login ? login : "";
 }
 
 // --- Test hooks -----------------------------------------------------------------

@@ -120,6 +120,16 @@ class File {
                   std::chrono::milliseconds patience = std::chrono::milliseconds(0)) const;
   void unlock(std::uint64_t offset) const;
 
+  // The first byte of [offset, offset + length) on which another open of
+  // this file, in this process or another, holds a lock; nothing when no
+  // byte of the range is locked by another. Takes no lock that outlives the call.
+  std::optional<std::uint64_t> firstLockedByOther(std::uint64_t offset, std::uint64_t length) const;
+
+  // Whether `path` names this open file now: false when the file was
+  // removed, or another put in its place, since it was opened. Throws
+  // OsError when the system cannot say.
+  bool isAt(const std::string& path) const;
+
  private:
   File(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
   void close() noexcept;
@@ -136,6 +146,11 @@ bool fileExists(const std::string& path);
 void syncFolderOf(const std::string& path);
 // Whether this process may create and remove files in the folder of `path`.
 bool folderWritable(const std::string& path);
+
+// This computer's name and the login name of the user running the process,
+// as UTF-8; empty when the system does not say.
+std::string computerName();
+std::string loginName();
 
 // --- Test hooks. Process-wide; meant for single-threaded tests.
 
