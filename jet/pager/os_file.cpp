@@ -1,66 +1,43 @@
 // POSIX version of the engine's operating-system file layer (os_file.h):
 // descriptors, pread/pwrite, fsync, ftruncate, unlink and open-file-
-// description byte locks, with the process-wide test hook that counts
-// operations and injects failures.
+// description byte locks; the test hooks' planned faults become errno
+// values here (the hooks themselves are os_file_shared.cpp, shared by every
+// system).
 #include "jet/pager/os_file.h"
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <new>
+#include <pwd.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "jet/pager/os_file_shared.h"
+
 namespace jet::os {
 namespace {
-
-// --- Counting and fault injection -----------------------------------------
-
-struct FaultPlan {
-  bool armed = false;
-  Op op = Op::Open;
-  std::uint64_t nth = 0;
-  FaultAction action = FaultAction::IoError;
-  bool sticky = false;
-  std::uint64_t seen = 0;
-  bool fired = false;
-};
-
-std::array<std::atomic<std::uint64_t>, kOpKinds> gCounts{};
-std::atomic<std::uint64_t> gBytesWritten{0};
-FaultPlan gPlan;
-
-// The changes recorded for the power-loss tests (see startRecording).
-bool gRecording = false;
-std::vector<Change> gChanges;
-
-void record(Change::Kind kind, const std::string& path, std::uint64_t offset = 0,
-            std::span<const std::uint8_t> data = {}) {
-  if (gRecording) gChanges.push_back(Change{kind, path, offset, {data.begin(), data.end()}});
-}
 
 // Counts an operation about to be done and returns the errno it must fail
 // with under the armed plan, or 0 to go ahead.
 int beforeOperation(Op op) {
-  ++gCounts[static_cast<std::size_t>(op)];
-  if (!gPlan.armed || gPlan.op != op) return 0;
-  ++gPlan.seen;
-  if (gPlan.seen < gPlan.nth || (gPlan.seen > gPlan.nth && !gPlan.sticky)) return 0;
-  gPlan.fired = true;
-  switch (gPlan.action) {
+  const std::optional<FaultAction> fault = hooks::beforeOperation(op);
+  if (!fault) return 0;
+  switch (*fault) {
     case FaultAction::NoSpace: return ENOSPC;
-    case FaultAction::IoError: return EIO;
     case FaultAction::NoPermission: return EACCES;
-    case FaultAction::ExitProcess: std::_Exit(kFaultExitStatus);
-    case FaultAction::StopProcess: ::raise(SIGSTOP); return 0;
+    default: return EIO;
   }
-  return EIO;
 }
+
+using hooks::record;
 
 // --- Errors -----------------------------------------------------------------
 
@@ -185,22 +162,6 @@ File File::createNew(const std::string& path) {
   return File(path, handle);
 }
 
-File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 void File::close() noexcept {
   if (handle_ >= 0) ::close(fd(handle_));
   handle_ = -1;
@@ -239,7 +200,7 @@ void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
                     static_cast<off_t>(offset + done));
   });
   if (done != data.size()) fail(path_, "write", EIO, done);
-  gBytesWritten += data.size();
+  hooks::wrote(data.size());
   record(Change::Kind::Write, path_, offset, data);
 }
 
@@ -277,6 +238,32 @@ File::LockResult File::lock(std::uint64_t offset, LockKind kind,
 
 void File::unlock(std::uint64_t offset) const { (void)setLock(handle_, F_UNLCK, offset); }
 
+std::optional<std::uint64_t> File::firstLockedByOther(std::uint64_t offset,
+                                                     std::uint64_t length) const {
+  // F_GETLK names one lock in the way, not necessarily the first: ask again
+  // below it until nothing lies in the way.
+  std::optional<std::uint64_t> first;
+  std::uint64_t end = offset + length;
+  while (end > offset) {
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(offset);
+    request.l_len = static_cast<off_t>(end - offset);
+#ifdef F_OFD_GETLK
+    const int result = ::fcntl(fd(handle_), F_OFD_GETLK, &request);
+#else
+    const int result = ::fcntl(fd(handle_), F_GETLK, &request);
+#endif
+    if (result != 0) fail(path_, "lock", errno);
+    if (request.l_type == F_UNLCK) break;
+    const std::uint64_t start = std::max(offset, static_cast<std::uint64_t>(request.l_start));
+    first = start;
+    end = start;
+  }
+  return first;
+}
+
 // --- Folder operations --------------------------------------------------------
 
 bool removeFile(const std::string& path) {
@@ -309,35 +296,27 @@ bool folderWritable(const std::string& path) {
   return ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
 }
 
+std::string computerName() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+std::string loginName() {
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) return entry->pw_name;
+  return {};
+}
+
+void* pageMemoryBlock(std::size_t size) {
+  void* block = ::operator new(size, std::align_val_t{size});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(block, size, MADV_HUGEPAGE);  // a hint: without it the block still serves
+#endif
+  return block;
+}
+
 // --- Test hooks -----------------------------------------------------------------
 
-void armFault(Op op, std::uint64_t nth, FaultAction action, bool sticky) {
-  gPlan = FaultPlan{true, op, nth, action, sticky, 0, false};
-}
-
-void disarmFault() { gPlan.armed = false; }
-
-bool faultFired() { return gPlan.fired; }
-
-std::uint64_t operationCount(Op op) { return gCounts[static_cast<std::size_t>(op)]; }
-
-std::uint64_t bytesWritten() { return gBytesWritten; }
-
-void resetCounters() {
-  for (auto& count : gCounts) count = 0;
-  gBytesWritten = 0;
-}
-
-void startRecording() {
-  gChanges.clear();
-  gRecording = true;
-}
-
-std::vector<Change> stopRecording() {
-  gRecording = false;
-  return std::move(gChanges);
-}
-
-std::size_t recordedChanges() { return gChanges.size(); }
+void hooks::stopThisProcess() { ::raise(SIGSTOP); }
 
 }  // namespace jet::os

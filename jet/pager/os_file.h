@@ -2,8 +2,9 @@
 //
 // Every open, read, write, sync, truncate, unlink and lock the engine does
 // goes through this unit, for two reasons:
-//  - the system calls live in one place (os_file.cpp is the POSIX version; a
-//    Windows version implements this same header beside it);
+//  - the system calls live in one place (os_file.cpp is the POSIX version,
+//    os_file_windows.cpp the Windows one; CMake builds the one of the
+//    target system). Paths are UTF-8 on every system;
 //  - tests can count operations and make the Nth operation of a kind fail
 //    the way a full disk or a failing disk would, to prove that every
 //    failure on the write path leaves the database file intact; and record
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +34,8 @@ enum class Failure {
   NoPermission,  // no write permission, or a read-only file system
   NotFound,      // no such file
   Unsupported,   // the file system cannot do it (for example byte locks)
+  InUse,         // another program holds the file open and shares it with
+                 // nobody (Windows: Access opened it exclusively)
   Other,         // any other I/O error
 };
 
@@ -119,6 +123,10 @@ class File {
   LockResult lock(std::uint64_t offset, LockKind kind,
                   std::chrono::milliseconds patience = std::chrono::milliseconds(0)) const;
   void unlock(std::uint64_t offset) const;
+  // The first byte of [offset, offset + length) on which another open of
+  // this file, in this process or another, holds a lock; nothing when no
+  // byte of the range is locked by another. Takes no lock that outlives the call.
+  std::optional<std::uint64_t> firstLockedByOther(std::uint64_t offset, std::uint64_t length) const;
 
  private:
   File(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
@@ -136,6 +144,15 @@ bool fileExists(const std::string& path);
 void syncFolderOf(const std::string& path);
 // Whether this process may create and remove files in the folder of `path`.
 bool folderWritable(const std::string& path);
+// This computer's name and the login name of the user running the process,
+// as UTF-8; empty when the system does not say.
+std::string computerName();
+std::string loginName();
+
+// Memory for the page cache (page_memory.h): `size` bytes (a multiple of
+// 2 MB) aligned to at least 4096, backed by huge pages where the system
+// offers them without privileges. Never given back; throws std::bad_alloc.
+void* pageMemoryBlock(std::size_t size);
 
 // --- Test hooks. Process-wide; meant for single-threaded tests.
 
