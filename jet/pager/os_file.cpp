@@ -12,12 +12,15 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <iconv.h>
+#include <memory>
 #include <new>
 #include <pwd.h>
 #include <filesystem>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "jet/pager/os_file_shared.h"
@@ -123,6 +126,52 @@ struct stat statOf(const File& file, std::intptr_t handle) {
   struct stat st {};
   if (::fstat(fd(handle), &st) != 0) fail(file.path(), "stat", errno);
   return st;
+}
+
+// One converter per code page and thread (iconv handles keep state).
+class Converter {
+ public:
+  explicit Converter(std::uint16_t codePage)
+      : handle_(iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())) {}
+  ~Converter() {
+    if (ok()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  std::string convert(std::span<const std::uint8_t> bytes) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    std::vector<char> input(bytes.begin(), bytes.end());
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+      char* o = buffer;
+      std::size_t oLeft = sizeof buffer;
+      std::size_t r = iconv(handle_, &in, &inLeft, &o, &oLeft);
+      out.append(buffer, static_cast<std::size_t>(o - buffer));
+      if (r == static_cast<std::size_t>(-1) && oLeft == sizeof buffer && inLeft > 0) {
+        // An invalid or incomplete sequence: show one replacement and go on.
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        ++in;
+        --inLeft;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    return out;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+Converter* converterFor(std::uint16_t codePage) {
+  thread_local std::unordered_map<std::uint16_t, std::unique_ptr<Converter>> converters;
+  auto& slot = converters[codePage];
+  if (!slot) slot = std::make_unique<Converter>(codePage);
+  return slot->ok() ? slot.get() : nullptr;
 }
 
 }  // namespace
@@ -305,6 +354,12 @@ std::string computerName() {
 std::string loginName() {
   if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) return entry->pw_name;
   return {};
+}
+
+std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
+                                          std::span<const std::uint8_t> bytes) {
+  if (Converter* c = converterFor(codePage)) return c->convert(bytes);
+  return std::nullopt;
 }
 
 void* pageMemoryBlock(std::size_t size) {

@@ -149,6 +149,12 @@ bool folderWritable(const std::string& path);
 std::string computerName();
 std::string loginName();
 
+// `bytes` of the single-byte or double-byte Windows code page `codePage`
+// (1251, 932, ...) as UTF-8, a byte that is no character of it as U+FFFD;
+// nothing when the system has no conversion for the code page.
+std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
+                                          std::span<const std::uint8_t> bytes);
+
 // Memory for the page cache (page_memory.h): `size` bytes (a multiple of
 // 2 MB) aligned to at least 4096, backed by huge pages where the system
 // offers them without privileges. Never given back; throws std::bad_alloc.

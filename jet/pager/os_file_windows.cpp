@@ -403,6 +403,19 @@ std::string loginName() {
   return utf8(name, length - 1);  // the count includes the closing zero
 }
 
+std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
+                                          std::span<const std::uint8_t> bytes) {
+  if (!::IsValidCodePage(codePage)) return std::nullopt;
+  if (bytes.empty()) return std::string();
+  const char* in = reinterpret_cast<const char*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  const int n = ::MultiByteToWideChar(codePage, 0, in, length, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring text(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(codePage, 0, in, length, text.data(), n);
+  return utf8(text.data(), text.size());
+}
+
 void* pageMemoryBlock(std::size_t size) {
   // Large pages need a privilege ordinary users lack: plain committed pages.
   void* block = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

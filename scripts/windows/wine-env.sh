@@ -18,7 +18,8 @@ dovek_wineserver=/usr/lib/wine/wineserver64
 # A Unix path as a Windows one on drive Z: (the whole Unix file system).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-dovek_mingw_dlls="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion | cut -d. -f1)-posix"
+# The compiler's own DLLs (C++ library, GCC's runtime, threads).
+dovek_mingw_dlls="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
 export WINEPATH="$(winpath "$DOVEK_QT_PREFIX/bin");$(winpath "$dovek_mingw_dlls");$(winpath /usr/x86_64-w64-mingw32/lib)"
 export WINEQT_PLUGIN_PATH="$(winpath "$DOVEK_QT_PREFIX/plugins")"
 export WINEQT_QPA_PLATFORM="${WINEQT_QPA_PLATFORM:-offscreen}"
