@@ -15,6 +15,7 @@
 // person at the screen): when set, error boxes go to standard error as
 // "TITLE: TEXT" instead of being shown, and once the start-up work has run
 // the program prints "opened PATH" or "no base open" and closes its window.
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -64,12 +65,13 @@ struct CommandLine {
 };
 
 // What is left once Qt has taken its own options: at most one file, which
-// "--" lets begin with a dash.
-CommandLine ParseCommandLine(int argc, char** argv) {
+// "--" lets begin with a dash. Qt's list holds every name whole on every
+// system (on Windows it comes from the wide command line).
+CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine line;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const QString word = QString::fromLocal8Bit(argv[i]);
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& word = arguments[i];
     if (!optionsEnded && word == QStringLiteral("--")) {
       optionsEnded = true;
     } else if (!optionsEnded && word.startsWith('-') && word.size() > 1) {
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
   QString title = Application->Title();
   if (!title.isEmpty()) title[0] = title[0].toUpper();
   Application->SetTitle(title);
-  const CommandLine line = ParseCommandLine(argc, argv);
+  const CommandLine line = ParseCommandLine(QCoreApplication::arguments());
   if (!line.error.isEmpty()) {
     std::cerr << "dovek: " << line.error.toStdString() << '\n';
     return kExitUsage;

@@ -362,6 +362,12 @@ std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
   return std::nullopt;
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void binaryStandardStreams() {}
+
 void* pageMemoryBlock(std::size_t size) {
   void* block = ::operator new(size, std::align_val_t{size});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

@@ -155,6 +155,14 @@ std::string loginName();
 std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
                                           std::span<const std::uint8_t> bytes);
 
+// The program's arguments as UTF-8, its own name first: argv as given on
+// POSIX; on Windows read from the wide command line, since argv there is
+// in the ANSI code page, which cannot hold every name.
+std::vector<std::string> programArguments(int argc, char** argv);
+// Makes standard input and output carry bytes unchanged (Windows would
+// otherwise turn line ends into CR LF and stop reading at a Ctrl-Z).
+void binaryStandardStreams();
+
 // Memory for the page cache (page_memory.h): `size` bytes (a multiple of
 // 2 MB) aligned to at least 4096, backed by huge pages where the system
 // offers them without privileges. Never given back; throws std::bad_alloc.

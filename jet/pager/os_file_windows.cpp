@@ -28,8 +28,13 @@
 #include "jet/pager/os_file.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -414,6 +419,21 @@ std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
   std::wstring text(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(codePage, 0, in, length, text.data(), n);
   return utf8(text.data(), text.size());
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wideArgs = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wideArgs) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(utf8(wideArgs[i], std::wcslen(wideArgs[i])));
+  ::LocalFree(wideArgs);
+  return arguments;
+}
+
+void binaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 void* pageMemoryBlock(std::size_t size) {

@@ -35,8 +35,11 @@ dovek_wine_start() {
   "$dovek_wineserver" -p >"$dovek_build/logs/wineserver.log" 2>&1 </dev/null
   timeout --kill-after=10 300 "$dovek_wine" wineboot --init \
     >"$dovek_build/logs/wineboot.log" 2>&1 </dev/null
-  # wineboot returns before the prefix settles: one plain program first.
-  timeout --kill-after=10 120 "$dovek_wine" cmd /c exit 0 \
+  # The desktop process, which the first program that asks for the desktop
+  # starts and which lives on with the server: started here, with its output
+  # in a file, or it would keep the output pipe of that first program (a
+  # test under CTest) open, and its reader waiting, for ever.
+  timeout --kill-after=10 120 "$dovek_wine" rundll32.exe user32.dll,GetDesktopWindow \
     >>"$dovek_build/logs/wineboot.log" 2>&1 </dev/null
 }
 
