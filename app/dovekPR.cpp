@@ -16,15 +16,20 @@
 // "TITLE: TEXT" instead of being shown, and once the start-up work has run
 // the program prints "opened PATH" or "no base open" and closes its window.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStandardPaths>
 
 #include <cstring>
 #include <iostream>
 #include <optional>
 
 #include "app/dovek.h"
+#include "daybook/schema.h"
+#include "jet/base/error.h"
+#include "jet/db/new_base.h"
 
 namespace {
 
@@ -107,6 +112,28 @@ void ReportAndCloseAfterStart() {
       Qt::QueuedConnection);
 }
 
+// The program works in the folder it was started in (a shell's, or ~/Dovek
+// where scripts/run.sh starts it), which the open dialog shows first. Started
+// in its own folder, as a Start-menu entry or Explorer starts it on Windows
+// (the installation folder, where no base belongs), it moves to the Dovek
+// folder of the user's documents instead, made with a blank base the first
+// time, as run.sh makes ~/Dovek.
+void MoveToBaseFolder() {
+  if (QDir::current() != QDir(QCoreApplication::applicationDirPath())) return;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = documents + QStringLiteral("/Dovek");
+  if (documents.isEmpty() || !QDir().mkpath(folder)) return;
+  const QString base = folder + QStringLiteral("/dovek.mdb");
+  if (!QFileInfo::exists(base)) {
+    try {
+      jet::createDatabase(base.toStdString(), daybook::dayBookTables(), jet::localNow());
+    } catch (const jet::Error&) {
+      // The folder is still the place to look for bases.
+    }
+  }
+  QDir::setCurrent(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +149,7 @@ int main(int argc, char** argv) {
     std::cerr << "dovek: " << line.error.toStdString() << '\n';
     return kExitUsage;
   }
+  MoveToBaseFolder();
   Application->Initialize();
   Application->CreateForm(Form1);
   if (line.file) {
