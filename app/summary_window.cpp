@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 
 #include "daybook/summary_document.h"
@@ -242,7 +243,9 @@ QString TSummaryWindow::Cell(const QString& name, int row, int column) const {
 
 bool TSummaryWindow::SaveCsvTo(const QString& path) {
   if (!figures_) return false;
-  std::ofstream out(path.toStdString(), std::ios::binary);
+  // A path from UTF-16, so that every name opens on every system (a narrow
+  // path would go through Windows' ANSI code page).
+  std::ofstream out(std::filesystem::path(path.toStdU16String()), std::ios::binary);
   daybook::writeSummaryCsv(*figures_, out);
   out.close();
   if (!out) {
