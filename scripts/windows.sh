@@ -2,9 +2,10 @@
 # Dovek for 64-bit Windows, made on this Debian machine: installs what is
 # missing, builds Qt for Windows once (scripts/windows/qt.sh, cached in
 # ~/.cache/dovek/), cross-builds Dovek, dovekdb and the tests with MinGW-w64
-# (cmake/mingw-w64.cmake), runs the tests under Wine (offscreen), and makes
-# the portable zip and the installer in build-windows/, which it installs and
-# removes again under Wine.
+# (cmake/mingw-w64.cmake), runs the tests under Wine (offscreen) and kills a
+# writing dovekdb.exe to check what it leaves, and makes the portable zip and
+# the installer in build-windows/, which it installs and removes again under
+# Wine.
 #
 #   DOVEK_WINDOWS_JOBS   build and test jobs (default: the cores, at most 8)
 #   DOVEK_QT_JOBS        jobs of Qt's own build (default 8)
@@ -64,6 +65,9 @@ if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
   echo "windows: tests under Wine took $(( $(date +%s) - tests_started )) s"
 fi
 
+if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
+  bash scripts/windows/crash-check.sh
+fi
 bash scripts/windows/package.sh
 if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
   bash scripts/windows/install-check.sh
