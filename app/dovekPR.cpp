@@ -149,12 +149,13 @@ int main(int argc, char** argv) {
     std::cerr << "dovek: " << line.error.toStdString() << '\n';
     return kExitUsage;
   }
+  // The dialog hands over a full path; so does the command line, from the
+  // folder the program was started in.
+  const QString path = line.file ? QFileInfo(*line.file).absoluteFilePath() : QString();
   MoveToBaseFolder();
   Application->Initialize();
   Application->CreateForm(Form1);
   if (line.file) {
-    // The dialog hands over a full path; so does the command line.
-    const QString path = QFileInfo(*line.file).absoluteFilePath();
     // Run from the message loop once the window is shown, as a click on the
     // open button would be.
     QMetaObject::invokeMethod(
