@@ -97,10 +97,11 @@ class TForm1 : public TForm {
   // only if the user says so), then the day book opens the base
   // (TDayBook::Open: the calendar moved to today, today's record current),
   // the header follows and the three "new" buttons show. A file in use by
-  // another program is opened read-only if the user says so (Yes/No; No
-  // changes nothing); a file that cannot be written opens read-only with an
-  // information box saying so. A read-only base takes no edit from any
-  // control. Throws what opening throws.
+  // another program (named where its lock file says who) is opened
+  // read-only if the user says so (Yes/No; No changes nothing); a file that
+  // cannot be written opens read-only with an information box saying so,
+  // and why when the engine says (its folder, its lock file). A read-only
+  // base takes no edit from any control. Throws what opening throws.
   void OpenBasePath(const QString& path);
 
   // The entry groups of the three lookup lists: "new" shows the edit box

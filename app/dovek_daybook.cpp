@@ -4,7 +4,16 @@
 
 #include "app/dovek.h"
 
-void TForm1::DBCalChange(TObject*) { DayBook->CalendarChanged(); }
+void TForm1::DBCalChange(TObject*) {
+  try {
+    DayBook->CalendarChanged();
+  } catch (...) {
+    // A failed write takes the calendar back to the day of its edits,
+    // maybe in another month.
+    UpdateMonthHeader();
+    throw;
+  }
+}
 
 void TForm1::ButtonOpenClick(TObject*) {
   const bool chosen = FDialogRunner ? FDialogRunner(*OpenDialog) : OpenDialog->Execute();
@@ -20,8 +29,9 @@ void TForm1::OpenBasePath(const QString& file) {
   try {
     try {
       DayBook->Open(file.toStdString());
-    } catch (const EDatabaseInUse&) {
-      if (!AskYesNo(file + QStringLiteral(" is in use by another program. Open it read-only?"),
+    } catch (const EDatabaseInUse& e) {
+      if (!AskYesNo(file + QStringLiteral(" is in use by ") + QString::fromStdString(e.Who()) +
+                        QStringLiteral(". Open it read-only?"),
                     Application->Title()))
         return;
       askedReadOnly = true;
@@ -34,10 +44,13 @@ void TForm1::OpenBasePath(const QString& file) {
     throw;
   }
   ShowOpenedBase();
-  if (DayBook->ReadOnly() && !askedReadOnly)
-    ShowInformation(
-        file + QStringLiteral(" is read-only: Dovek shows its days but cannot change them."),
-        Application->Title());
+  if (DayBook->ReadOnly() && !askedReadOnly) {
+    const std::string& why = DayBook->Database1->ReadOnlyReason();
+    ShowInformation(file + QStringLiteral(" is read-only: ") +
+                        (why.empty() ? QString() : QString::fromStdString(why) + QStringLiteral(". ")) +
+                        QStringLiteral("Dovek shows its days but cannot change them."),
+                    Application->Title());
+  }
 }
 
 void TForm1::ShowOpenedBase() {

@@ -4,7 +4,10 @@
 //  - SummaryYear: the figures of one calendar year (the base opened once);
 //  - LogYearCsv: the day-by-day log of that year written as CSV;
 //  - SummaryWholeBase: the figures of every day, for comparison, since a
-//    year's summary should cost a year's rows and not the file's.
+//    year's summary should cost a year's rows and not the file's;
+//  - PdfYear: that year's whole report (figures, log, the document laid
+//    out and written as PDF into memory), as `dovekdb summary --pdf` makes
+//    it (built when Qt's gui module is there; runs offscreen).
 // Each reports the rows it counted and the process's peak resident memory.
 // The year is $DOVEK_BENCH_YEAR, or 2016 (the middle of the made base).
 #include <benchmark/benchmark.h>
@@ -18,8 +21,14 @@
 #include <string>
 
 #include "bench/daybook_base.h"
-#include "daybook/summary.h"
-#include "daybook/summary_format.h"
+#include "summary/summary.h"
+#include "summary/format.h"
+#ifdef DOVEK_BENCH_PDF
+#include <QBuffer>
+#include <QGuiApplication>
+
+#include "summary/document.h"
+#endif
 #include "jet/db/database.h"
 
 namespace {
@@ -98,10 +107,43 @@ void LogYearCsv(benchmark::State& state) {
   state.counters["peak_MB"] = peakMegabytes();
 }
 
+#ifdef DOVEK_BENCH_PDF
+void PdfYear(benchmark::State& state) {
+  Open base;
+  std::size_t bytes = 0;
+  int days = 0;
+  for (auto _ : state) {
+    const daybook::Summary s = daybook::summarize(base.reader, yearPeriod(), {});
+    const auto log = daybook::dayLog(base.reader, yearPeriod());
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    daybook::ReportTitle title;
+    title.baseName = fs::path(basePath()).filename().string();
+    if (!daybook::writeSummaryPdf(out, title, s, log)) state.SkipWithError("the document was not painted");
+    bytes = static_cast<std::size_t>(out.size());
+    days = static_cast<int>(log.size());
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.counters["log_days"] = days;
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(PdfYear)->Unit(benchmark::kMillisecond);
+#endif
+
 BENCHMARK(SummaryYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(LogYearCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(SummaryWholeBase)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef DOVEK_BENCH_PDF
+  // Qt's PDF writer needs a gui application; the offscreen platform serves.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+#endif
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include "daybook/DayBook.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -159,6 +160,7 @@ void TDayBook::DeclareFields() {
 void TDayBook::WireEvents() {
   Main->SetBeforePost([this](TDataSet* d) { MainBeforePost(d); });
   Main->SetAfterPost([this](TDataSet* d) { MainAfterPost(d); });
+  Main->SetAfterInsert([this](TDataSet*) { ++FMainInserts; });
   Expenses->SetBeforePost([this](TDataSet* d) { ExpensesBeforePost(d); });
   Milage->SetBeforePost([this](TDataSet* d) { MilageBeforePost(d); });
   Milage->SetOnCalcFields([this](TDataSet* d) { MilageCalcFields(d); });
@@ -219,14 +221,40 @@ bool TDayBook::ReadOnly() const { return Database1->Connected() && Database1->Re
 
 // ---- the current day -------------------------------------------------------------------
 
+namespace {
+
+// Whether `value` is a day the calendar can show: whole, of years 1 to 9999.
+bool IsCalendarDay(TDateTime value) {
+  return std::isfinite(value) && value == std::floor(value) && value >= -693593 && value < 2958466;
+}
+
+std::string DayText(TDateTime day) { return IsCalendarDay(day) ? DateToStr(day) : "no day"; }
+
+}  // namespace
+
+TDateTime TDayBook::ShownDay() const {
+  return EncodeDate(FCalendar->GetDatePart(dpYear), FCalendar->GetDatePart(dpMonth),
+                    FCalendar->GetDatePart(dpDay));
+}
+
 void TDayBook::CalendarChanged() {
-  if (!FBaseOpen) return;
-  if (ReadOnly())
-    DropShownDay();
-  else
-    Main->CheckBrowseMode();
-  const TDateTime day = EncodeDate(FCalendar->GetDatePart(dpYear), FCalendar->GetDatePart(dpMonth),
-                                   FCalendar->GetDatePart(dpDay));
+  if (!FBaseOpen || FReturning) return;
+  try {
+    EndShownDayEdits();
+  } catch (const std::exception& e) {
+    // The edits stay with their day, and so does the screen: an edit made
+    // next belongs to the day it shows.
+    if (!Main->Active()) throw;
+    ReturnCalendarToCurrentDay();
+    if (!EditsPending()) throw;
+    throw EDatabaseError(std::string(e.what()) + "\n\nThe changes of " + DayText(FCurrentDay) +
+                         " are kept, and the calendar is back on that day; pick a day again to "
+                         "save them.");
+  }
+  ShowDay(ShownDay());
+}
+
+void TDayBook::ShowDay(TDateTime day) {
   try {
     // Read-only, the file may have had another program's saves since: the
     // day is shown as the file holds it now, and so are the days with data.
@@ -243,8 +271,10 @@ void TDayBook::CalendarChanged() {
     FCurrentDay = day;
     FNewDayPending = true;
     Main->Append();
+    FAppendedInsert = FMainInserts;
   } catch (...) {
     KeepStampOnCurrentRecord();
+    ReturnCalendarToCurrentDay();
     throw;
   }
 }
@@ -259,7 +289,31 @@ void TDayBook::KeepStampOnCurrentRecord() {
     Database1->Close();
     return;
   }
-  if (Main->Active() && !MainDate->IsNull()) FCurrentDay = MainDate->AsDateTime();
+  if (!Main->Active()) return;
+  if (MainDate->IsNull() || !IsCalendarDay(MainDate->AsDateTime())) {
+    // A record of no day the calendar can show cannot be the shown day's.
+    Database1->Close();
+    return;
+  }
+  FCurrentDay = MainDate->AsDateTime();
+}
+
+void TDayBook::ReturnCalendarToCurrentDay() {
+  if (!IsCalendarDay(FCurrentDay) || ShownDay() == FCurrentDay) return;
+  FReturning = true;
+  try {
+    MoveCalendarTo(*FCalendar, FCurrentDay);
+  } catch (...) {
+    // Every part set is a date of years 1 to 9999: nothing to fail on.
+  }
+  FReturning = false;
+}
+
+void TDayBook::EndShownDayEdits() {
+  if (ReadOnly())
+    DropShownDay();
+  else
+    Main->CheckBrowseMode();
 }
 
 void TDayBook::DropShownDay() {
@@ -269,10 +323,41 @@ void TDayBook::DropShownDay() {
 
 void TDayBook::WriteShownDay() {
   if (!Main->Active()) return;
-  if (ReadOnly())
-    DropShownDay();
-  else
-    Main->CheckBrowseMode();
+  EndShownDayEdits();
+  if (FPlanted & kKeepDroppedDay) return;
+  // An untouched new record vanished with its edit, and Main fell back on
+  // another day's record: the shown day gets its new record again.
+  if (Main->Active() && !InvariantBroken().empty()) ShowDay(FCurrentDay);
+}
+
+bool TDayBook::EditsPending() const {
+  for (const TTable* table : {Main, Expenses, Milage})
+    if ((table->State() == TDataSetState::dsEdit || table->State() == TDataSetState::dsInsert) &&
+        table->Modified())
+      return true;
+  return false;
+}
+
+std::string TDayBook::InvariantBroken() const {
+  if (!FBaseOpen || !Main->Active()) return {};
+  const TDateTime shown = ShownDay();
+  if (shown != FCurrentDay)
+    return "the calendar shows " + DayText(shown) + " but the current day is " + DayText(FCurrentDay);
+  if (Main->State() == TDataSetState::dsInsert) {
+    if (!AppendedRecordCurrent()) return "Main inserts a record the day book did not append";
+    if (!FNewDayPending) return "Main inserts the new day record while no new day is pending";
+    return {};
+  }
+  if (MainDate->IsNull()) return "Main's current record has no date";
+  if (MainDate->AsDateTime() != FCurrentDay)
+    return "Main's current record is of " + DayText(MainDate->AsDateTime()) + ", not of " +
+           DayText(FCurrentDay);
+  return {};
+}
+
+bool TDayBook::AppendedRecordCurrent() const {
+  return Main->State() == TDataSetState::dsInsert && FAppendedInsert != 0 &&
+         FAppendedInsert == FMainInserts;
 }
 
 TVariant TDayBook::DayOfEmptyMaster() const {
@@ -295,7 +380,23 @@ void TDayBook::AddListEntry(TTable* list, const std::string& nameColumn, const s
 // ---- the tables' events ----------------------------------------------------------------
 
 void TDayBook::StampDate(TTable* table) {
-  if (FNewDayPending) table->FieldByName("date")->SetAsDateTime(FCurrentDay);
+  TField* date = table->FieldByName("date");
+  if (FPlanted & kStampByFlags) {
+    if (FNewDayPending) date->SetAsDateTime(FCurrentDay);
+    return;
+  }
+  const bool appendedForTheDay =
+      FNewDayPending && AppendedRecordCurrent() && table->State() == TDataSetState::dsInsert;
+  if (appendedForTheDay) {
+    date->SetAsDateTime(FCurrentDay);
+    return;
+  }
+  // Nothing else is stamped, so without a new day pending nothing can move;
+  // with one, a record of another day here means the program lost its day.
+  if (FNewDayPending && (date->IsNull() || date->AsDateTime() != FCurrentDay))
+    throw EDatabaseError("Dovek did not save the record of table " + table->TableName() + ": it is of " +
+                         (date->IsNull() ? std::string("no day") : DayText(date->AsDateTime())) +
+                         ", not of the day shown (" + DayText(FCurrentDay) + "); nothing was changed");
 }
 
 void TDayBook::MainBeforePost(TDataSet*) { StampDate(Main); }

@@ -16,8 +16,24 @@
 // Writing: nothing is written while the user edits. The shown day's changes
 // (its day record and a grid row being edited) are written when the
 // calendar next notifies (CalendarChanged) or when WriteShownDay is called
-// (the window closes, another base is opened). While a new day record is
-// pending, the records posted are stamped with the day it was started for.
+// (the window closes, another base is opened, the summary is shown).
+//
+// The rule that keeps every record on its day. After every public call
+// returns, also one that failed, while a base is open and Main is open:
+//  - the calendar shows CurrentDay;
+//  - Main's current record is CurrentDay's record, or the new record the
+//    day book appended for CurrentDay (then NewDayPending is true).
+// Stamps follow from it, by identity and never by the flags alone: only the
+// record the day book appended for CurrentDay, and detail rows started
+// while it is the current record, are stamped with CurrentDay. Every other
+// post keeps its record's date; one made while a new day is pending whose
+// record is not CurrentDay's is refused with EDatabaseError (nothing
+// written): the program has lost its day, and a stamp by the flags would
+// have moved that record.
+//
+// A write that fails when the calendar moves to another day leaves the
+// edits pending and the calendar back on the day they belong to; the error
+// says so.
 #pragma once
 
 #include <string>
@@ -104,9 +120,23 @@ class TDayBook : public TComponent {
   // that no stamp moves a record to another day; the error passes on.
   void CalendarChanged();
   // Ends the pending edits of the shown day as CalendarChanged does, without
-  // moving to another day. Nothing when Main is closed. Throws what the
-  // write throws, the edits then still pending.
+  // moving to another day: afterwards Main is on the shown day's record, or
+  // on a new record for it again when its untouched new one vanished.
+  // Nothing when Main is closed. Throws what the write throws, the edits
+  // then still pending.
   void WriteShownDay();
+
+  // What breaks the rule above, in words, or empty while it holds.
+  std::string InvariantBroken() const;
+
+  // For the tests that show their driver finds faults: brings an old fault
+  // back. Never used by the program.
+  enum TPlantedFault : unsigned {
+    kNoFault = 0,
+    kKeepDroppedDay = 1,  // WriteShownDay leaves Main where a vanished new record left it
+    kStampByFlags = 2,    // every post while NewDayPending is stamped, unchecked
+  };
+  void PlantFault(unsigned faults) { FPlanted = faults; }
 
   // Adds a row to a list table with `text` in `nameColumn` (cut to the
   // column's size) and posts it; the file gives its key. When this fails the
@@ -125,8 +155,9 @@ class TDayBook : public TComponent {
   TDateTime CurrentDay() const { return FCurrentDay; }
 
   // ---- the tables' events ----------------------------------------------------------
-  // While a new day is pending: "date" of the record about to be written
-  // := CurrentDay.
+  // The record the day book appended for CurrentDay, or a detail row
+  // started while that record is current: "date" := CurrentDay. Any other
+  // record, while NewDayPending: refused unless its "date" is CurrentDay.
   void MainBeforePost(TDataSet* DataSet);
   void ExpensesBeforePost(TDataSet* DataSet);
   void MilageBeforePost(TDataSet* DataSet);
@@ -146,11 +177,26 @@ class TDayBook : public TComponent {
   // the day it was started for, so that rows typed for it stay in sight.
   TVariant DayOfEmptyMaster() const;
   void StampDate(TTable* table);
+  // Whether Main's current record is the new record the day book appended
+  // (by the count of Main's inserts, not by the flags).
+  bool AppendedRecordCurrent() const;
+  // The day the calendar shows.
+  TDateTime ShownDay() const;
+  // Writes the shown day's edits, or drops them on a read-only base.
+  void EndShownDayEdits();
   // Drops the shown day's edits (a read-only base takes none).
   void DropShownDay();
+  // Whether a record of the shown day holds changes not yet written.
+  bool EditsPending() const;
+  // Makes `day` CurrentDay with its record current: found, or appended new.
+  // When that fails the members are made to describe the record Main stays
+  // on and the calendar returns to it; the error passes on.
+  void ShowDay(TDateTime day);
   // After a failed search or append: Main's current record and the members
   // made to agree again.
   void KeepStampOnCurrentRecord();
+  // Moves the calendar back to CurrentDay without taking its notifications.
+  void ReturnCalendarToCurrentDay();
   void ReturnToWrittenDay();
 
   TDBACalendar* FCalendar;
@@ -158,6 +204,12 @@ class TDayBook : public TComponent {
   bool FNewDayPending = false;
   bool FBaseOpen = false;
   TDateTime FCurrentDay = 0;
+  // Main's inserts so far, and which of them the day book's own append was
+  // (0: none).
+  unsigned long FMainInserts = 0;
+  unsigned long FAppendedInsert = 0;
+  bool FReturning = false;  // the calendar is moved back: its notifications are ours
+  unsigned FPlanted = kNoFault;
 };
 
 // 32-bit end - start, wrapping as two's complement arithmetic does.

@@ -53,9 +53,11 @@ if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
   tests_started=$(date +%s)
   # Left out: the offscreen platform's font database on Windows makes no
   # bold of a family that has no bold face (MS Sans Serif), as fontconfig
-  # does on Linux and Windows' own font engine does in the real window.
+  # does on Linux and Windows' own font engine does in the real window; and
+  # the summary window's save and print tests, which read the PDF back with
+  # poppler's Linux tools and expect the POSIX wording of a failed save.
   ctest --test-dir "$dovek_build" --output-on-failure -j"$jobs" --timeout 600 \
-    -E '^Controls\.BoldTextIsThickerAndWiderThanRegularText$' \
+    -E '^(Controls\.BoldTextIsThickerAndWiderThanRegularText|SummaryWindowDetails\.(SavesAddTheExtensionAndAFailedSaveSaysWhyInABox|PrintPrintsTheDocumentTheSaveWrites|TheSavedReportHoldsTheBarsOfItsChart))$' \
     >"$dovek_build/logs/ctest.log" 2>&1 || {
     grep -E "tests passed|Failed|\*\*\*|Timeout" "$dovek_build/logs/ctest.log" | tail -n 60 >&2
     echo "windows: tests failed under Wine; the whole log is $dovek_build/logs/ctest.log" >&2

@@ -7,12 +7,14 @@
 // it in jet/README.md's table (read from there, so that the README and the
 // code cannot disagree). Inside platform, data/ (the library without
 // widgets) may not use widgets/, and it knows nothing of Qt's widget and
-// gui modules. The command line tool stands on jet and the day
-// book's schema, the fuzz targets on jet; tests and benchmarks may use any
-// layer (and the benchmarks the tests' fixtures). jet, the tool, the fuzz
-// targets, the day book's schema and its period summary know nothing of Qt.
-// The tool may also use the summary's PDF writer, whose header is plain C++
-// and whose source alone uses Qt's gui module.
+// gui modules. The period summary (summary/) stands on jet alone, beside
+// the layers; of the layers only app uses it. The command line tool stands on
+// jet, the day book's schema and the summary, the fuzz targets on jet; tests
+// and benchmarks may use any layer (and the benchmarks the tests' fixtures).
+// jet, the tool, the fuzz targets, the day book's schema and the summary's
+// figures know nothing of Qt. The summary's document units (document*, and
+// the source of its PDF writer, whose header is plain C++) use Qt's gui
+// module and never its widgets; the tool may use the PDF writer's header.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,8 +39,9 @@ const std::map<std::string, int> kLayerRank = {
 
 // Folders that are not layers, and the layers each may use besides itself.
 const std::map<std::string, std::set<std::string>> kClients = {
-    {"tools", {"jet", "daybook"}},
+    {"tools", {"jet", "daybook", "summary"}},
     {"fuzz", {"jet"}},
+    {"summary", {"jet"}},
 };
 
 // The jet folders in the order of jet/README.md's table.
@@ -101,18 +104,32 @@ std::string part(const fs::path& p, std::size_t i) {
   return it == p.end() ? std::string() : it->string();
 }
 
-// The day book's plain C++ units: the schema and the period summary. The
-// tool may use them, and the header of the summary's PDF writer.
+// The day book's plain C++ units: the schema and the damaged-file message.
+// The tool may use them.
 bool isPlainDaybookUnit(const fs::path& file) {
-  static const std::set<std::string> plain = {"schema", "summary", "summary_values", "summary_read",
-                                              "summary_format"};
-  return plain.count(file.stem().string()) > 0 ||
-         (file.stem() == "summary_pdf" && file.extension() == ".h");
+  static const std::set<std::string> plain = {"schema", "damaged_file"};
+  return plain.count(file.stem().string()) > 0;
+}
+
+// The summary's units that put it on pages with Qt's gui module; the rest of
+// the summary, and the header of its PDF writer, are plain C++.
+bool isSummaryPageUnit(const fs::path& file) {
+  const std::string stem = file.stem().string();
+  return stem.starts_with("document") || (stem == "pdf" && file.extension() != ".h");
 }
 
 bool isQtFree(const fs::path& file) {
   const std::string top = part(file, 0);
-  return top == "jet" || top == "tools" || top == "fuzz" || (top == "daybook" && isPlainDaybookUnit(file));
+  return top == "jet" || top == "tools" || top == "fuzz" || (top == "daybook" && isPlainDaybookUnit(file)) ||
+         (top == "summary" && !isSummaryPageUnit(file));
+}
+
+// The classes of Qt Widgets and Print Support, which no part of the summary
+// uses.
+bool usesQtWidgets(const std::string& target) {
+  static const std::regex widgets(
+      R"(^(QtWidgets|QtPrintSupport)/|^Q(Widget|Application|Abstract(Button|ItemView|ScrollArea)|Dialog|MessageBox|Label|LineEdit|CheckBox|ComboBox|PushButton|Frame|Layout|Print))");
+  return std::regex_search(target, widgets);
 }
 
 bool isPlatformData(const fs::path& file) {
@@ -136,6 +153,7 @@ std::optional<std::string> violation(const Include& inc, const std::vector<std::
       return from + " knows nothing of Qt";
     if (isPlatformData(inc.file) && usesQtWidgetsOrGui(inc.target))
       return "platform/data links no widgets";
+    if (from == "summary" && usesQtWidgets(inc.target)) return "summary links no widgets";
     return std::nullopt;
   }
   const fs::path target = targetOf(inc);
@@ -156,8 +174,13 @@ std::optional<std::string> violation(const Include& inc, const std::vector<std::
   }
   if (auto client = kClients.find(from); client != kClients.end()) {
     if (client->second.count(to) == 0) return from + " may not use " + to;
-    if (to == "daybook" && !isPlainDaybookUnit(target))
-      return from + " may use only daybook's schema and summary";
+    if (to == "daybook" && !isPlainDaybookUnit(target)) return from + " may use only daybook's plain units";
+    if (from == "tools" && to == "summary" && isSummaryPageUnit(target))
+      return "tools may use the summary's PDF writer only through its plain header";
+    return std::nullopt;
+  }
+  if (to == "summary") {
+    if (from != "app") return from + " may not use summary; of the layers only app does";
     return std::nullopt;
   }
   const auto a = kLayerRank.find(from), b = kLayerRank.find(to);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "daybook/damaged_file.h"
 #include "jet/base/error.h"
 #include "jet/pager/os_file.h"
 #include "tools/verbs.h"
@@ -28,6 +29,7 @@ constexpr Verb kVerbs[] = {
      runDelete, true},
     {"summary", "FILE --from YYYY-MM-DD --to YYYY-MM-DD [OPTIONS]",
      "what the days of a period add up to, or their log (see below)", 1, runSummary, true},
+    {"who", "FILE", "list the programs that have the base open, by its lock file", 1, runWho},
 };
 
 constexpr int kExitError = 2;
@@ -66,7 +68,15 @@ int run(const std::vector<std::string>& argv) {
   if (verb->optionsFollow ? args.size() < verb->argumentCount : args.size() != verb->argumentCount)
     throw UsageError("usage: dovekdb " + std::string(verb->name) + " " +
                      std::string(verb->arguments));
-  verb->run(args, std::cout);
+  try {
+    verb->run(args, std::cout);
+  } catch (const jet::Error& e) {
+    // A damaged file is told in the user's words, with what to do; check
+    // itself is what they are told to run, so it says only what it found.
+    if (verb->name != "check" && daybook::isDamagedFile(e))
+      throw UsageError(daybook::damagedFileMessage(e, args.empty() ? std::string() : args[0]));
+    throw;
+  }
   std::cout.flush();
   if (!std::cout) throw UsageError("cannot write the output");
   return 0;

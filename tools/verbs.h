@@ -47,6 +47,8 @@ void runUpdate(const Args& args, std::ostream& out);
 void runDelete(const Args& args, std::ostream& out);
 // dovekdb summary FILE --from DAY --to DAY [--format F] [--log] [--pdf OUT] [rates]
 void runSummary(const Args& args, std::ostream& out);
+// dovekdb who FILE: the programs that have the base open by its lock file.
+void runWho(const Args& args, std::ostream& out);
 // What --help says about the summary's options.
 extern const std::string_view kSummaryHelp;
 // What --help says about the write verbs' values, transactions and errors.

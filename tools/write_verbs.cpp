@@ -38,7 +38,9 @@ const std::string_view kWriteVerbsHelp =
     "Errors (exit 2, nothing written): no such table or column, a value the column\n"
     "cannot hold, a row that would break a unique or primary key, a reference to a row\n"
     "that does not exist, a delete or key change of a row others still refer to, a file\n"
-    "another program is writing, a new base's FILE that exists already.\n";
+    "another program is writing or has open by its lock file (Access and every program on\n"
+    "its engine; see who), a new base's FILE that exists already. While it writes, the\n"
+    "command shows itself in the lock file as they do.\n";
 
 namespace {
 

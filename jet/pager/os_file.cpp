@@ -17,6 +17,7 @@
 #include <new>
 #include <pwd.h>
 #include <filesystem>
+#include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -120,6 +121,28 @@ int setLock(std::intptr_t handle, short type, std::uint64_t offset) {
 #else
   return ::fcntl(fd(handle), F_SETLK, &request) == 0 ? 0 : errno;
 #endif
+}
+
+// The first lock another open holds on [start, start + length) (length 0:
+// to the end of every possible file), or nothing; errno on failure in `err`.
+std::optional<struct flock> testLock(std::intptr_t handle, off_t start, off_t length, int& err) {
+  struct flock request {};
+  request.l_type = F_WRLCK;  // conflicts with a lock of either kind
+  request.l_whence = SEEK_SET;
+  request.l_start = start;
+  request.l_len = length;
+  request.l_pid = 0;
+#ifdef F_OFD_GETLK
+  // Locks of this open file description never conflict with the request,
+  // those of every other open (in this process too) do.
+  const int result = ::fcntl(fd(handle), F_OFD_GETLK, &request);
+#else
+  // Process locks: those of this process are never reported.
+  const int result = ::fcntl(fd(handle), F_GETLK, &request);
+#endif
+  err = result == 0 ? 0 : errno;
+  if (result != 0 || request.l_type == F_UNLCK) return std::nullopt;
+  return request;
 }
 
 struct stat statOf(const File& file, std::intptr_t handle) {
@@ -287,30 +310,38 @@ File::LockResult File::lock(std::uint64_t offset, LockKind kind,
 
 void File::unlock(std::uint64_t offset) const { (void)setLock(handle_, F_UNLCK, offset); }
 
+// Not counted among the operations, nor made to fail by the test hook: it
+// looks and changes nothing.
 std::optional<std::uint64_t> File::firstLockedByOther(std::uint64_t offset,
-                                                     std::uint64_t length) const {
-  // F_GETLK names one lock in the way, not necessarily the first: ask again
-  // below it until nothing lies in the way.
+                                                      std::uint64_t length) const {
+  constexpr auto kLast = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (length == 0 || offset > kLast) return std::nullopt;
+  // The system reports some conflicting lock, not the lowest: look again
+  // below the one found until none is left there.
+  std::uint64_t end = length > kLast - offset ? 0 : offset + length;  // 0: no end
   std::optional<std::uint64_t> first;
-  std::uint64_t end = offset + length;
-  while (end > offset) {
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(offset);
-    request.l_len = static_cast<off_t>(end - offset);
-#ifdef F_OFD_GETLK
-    const int result = ::fcntl(fd(handle_), F_OFD_GETLK, &request);
-#else
-    const int result = ::fcntl(fd(handle_), F_GETLK, &request);
-#endif
-    if (result != 0) fail(path_, "lock", errno);
-    if (request.l_type == F_UNLCK) break;
-    const std::uint64_t start = std::max(offset, static_cast<std::uint64_t>(request.l_start));
+  for (;;) {
+    int err = 0;
+    const off_t span = end == 0 ? 0 : static_cast<off_t>(end - offset);
+    const auto found = testLock(handle_, static_cast<off_t>(offset), span, err);
+    if (err == EINTR) continue;
+    if (err != 0) fail(path_, "lock test", err);
+    if (!found) return first;
+    const auto start = static_cast<std::uint64_t>(std::max<off_t>(found->l_start, 0));
+    if (start <= offset) return offset;
     first = start;
     end = start;
   }
-  return first;
+}
+
+bool File::isAt(const std::string& path) const {
+  const struct stat mine = statOf(*this, handle_);
+  struct stat there {};
+  if (::stat(path.c_str(), &there) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(path, "stat", errno);
+  }
+  return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
 // --- Folder operations --------------------------------------------------------
@@ -346,14 +377,22 @@ bool folderWritable(const std::string& path) {
 }
 
 std::string computerName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
-  return name.data();
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 std::string loginName() {
-  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) return entry->pw_name;
-  return {};
+  // The account the process runs as, before the name of the terminal's
+  // session, which a program started by another user's session may carry.
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name)
+    return found->pw_name;
+  const char* login = ::getlogin();
+  return login ? login : "";
 }
 
 std::optional<std::string> codePageToUtf8(std::uint16_t codePage,

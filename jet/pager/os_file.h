@@ -123,10 +123,16 @@ class File {
   LockResult lock(std::uint64_t offset, LockKind kind,
                   std::chrono::milliseconds patience = std::chrono::milliseconds(0)) const;
   void unlock(std::uint64_t offset) const;
+
   // The first byte of [offset, offset + length) on which another open of
   // this file, in this process or another, holds a lock; nothing when no
   // byte of the range is locked by another. Takes no lock that outlives the call.
   std::optional<std::uint64_t> firstLockedByOther(std::uint64_t offset, std::uint64_t length) const;
+
+  // Whether `path` names this open file now: false when the file was
+  // removed, or another put in its place, since it was opened. Throws
+  // OsError when the system cannot say.
+  bool isAt(const std::string& path) const;
 
  private:
   File(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
@@ -144,10 +150,6 @@ bool fileExists(const std::string& path);
 void syncFolderOf(const std::string& path);
 // Whether this process may create and remove files in the folder of `path`.
 bool folderWritable(const std::string& path);
-// This computer's name and the login name of the user running the process,
-// as UTF-8; empty when the system does not say.
-std::string computerName();
-std::string loginName();
 
 // `bytes` of the single-byte or double-byte Windows code page `codePage`
 // (1251, 932, ...) as UTF-8, a byte that is no character of it as U+FFFD;
@@ -167,6 +169,11 @@ void binaryStandardStreams();
 // 2 MB) aligned to at least 4096, backed by huge pages where the system
 // offers them without privileges. Never given back; throws std::bad_alloc.
 void* pageMemoryBlock(std::size_t size);
+
+// This computer's name and the login name of the user running the process,
+// as UTF-8; empty when the system does not say.
+std::string computerName();
+std::string loginName();
 
 // --- Test hooks. Process-wide; meant for single-threaded tests.
 

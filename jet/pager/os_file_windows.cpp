@@ -36,8 +36,11 @@
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
+#include <mutex>
 #include <new>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "jet/pager/os_file_shared.h"
 
@@ -191,6 +194,41 @@ void release(HANDLE h, std::uint64_t offset, std::uint64_t length) {
                        static_cast<DWORD>(length >> 32), &where);
 }
 
+// The bytes each handle of this process has locked through File::lock.
+// Windows refuses an exclusive probe over a handle's own locks as over any
+// other's, and has no call that says whose a lock is: firstLockedByOther
+// leaves these bytes out itself.
+class OwnLocks {
+ public:
+  void add(HANDLE h, std::uint64_t offset) {
+    std::lock_guard guard(mutex_);
+    held_.insert({h, offset});
+  }
+  void remove(HANDLE h, std::uint64_t offset) {
+    std::lock_guard guard(mutex_);
+    held_.erase({h, offset});
+  }
+  void forget(HANDLE h) {
+    std::lock_guard guard(mutex_);
+    held_.erase(held_.lower_bound({h, 0}), held_.upper_bound({h, UINT64_MAX}));
+  }
+  // Whether `h` holds a lock on a byte of [from, from + count).
+  bool anyIn(HANDLE h, std::uint64_t from, std::uint64_t count) const {
+    std::lock_guard guard(mutex_);
+    const auto at = held_.lower_bound({h, from});
+    return at != held_.end() && at->first == h && at->second - from < count;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::pair<HANDLE, std::uint64_t>> held_;
+};
+
+OwnLocks& ownLocks() {
+  static OwnLocks* const locks = new OwnLocks;  // used until the process ends
+  return *locks;
+}
+
 }  // namespace
 
 // --- File -------------------------------------------------------------------
@@ -232,7 +270,10 @@ File File::createNew(const std::string& path) {
 }
 
 void File::close() noexcept {
-  if (handle_ != -1) ::CloseHandle(native(handle_));
+  if (handle_ != -1) {
+    ownLocks().forget(native(handle_));
+    ::CloseHandle(native(handle_));
+  }
   handle_ = -1;
 }
 
@@ -312,7 +353,10 @@ File::LockResult File::lock(std::uint64_t offset, LockKind kind,
   for (;;) {
     if (DWORD err = beforeOperation(Op::Lock)) fail(path_, "lock", err);
     const DWORD err = tryLock(native(handle_), offset, 1, kind == LockKind::Exclusive);
-    if (err == 0) return LockResult::Acquired;
+    if (err == 0) {
+      ownLocks().add(native(handle_), offset);
+      return LockResult::Acquired;
+    }
     if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return LockResult::Unsupported;
     if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) fail(path_, "lock", err);
     if (std::chrono::steady_clock::now() >= deadline) return LockResult::Busy;
@@ -321,36 +365,73 @@ File::LockResult File::lock(std::uint64_t offset, LockKind kind,
   }
 }
 
-void File::unlock(std::uint64_t offset) const { release(native(handle_), offset, 1); }
+void File::unlock(std::uint64_t offset) const {
+  release(native(handle_), offset, 1);
+  ownLocks().remove(native(handle_), offset);
+}
 
 std::optional<std::uint64_t> File::firstLockedByOther(std::uint64_t offset,
                                                      std::uint64_t length) const {
-  // An exclusive probe of a range is refused when any byte of it is locked;
-  // halving the refused range finds the first such byte in about log2(length)
-  // probes, each released at once. (A lock this handle holds itself refuses
-  // the probe as well: the engine probes through an open that holds none.)
+  // An exclusive probe of a range is refused when any byte of it is locked,
+  // by this handle too; each probe is released at once. Halving a refused
+  // range finds the first locked byte in about log2(length) probes; halves
+  // holding this handle's own locks (OwnLocks) are searched on both sides,
+  // and a byte of its own counts only when another handle's exclusive lock
+  // is on it too (a shared probe through this handle, which its own locks
+  // let pass, is refused then).
   HANDLE h = native(handle_);
-  auto locked = [&](std::uint64_t from, std::uint64_t count) {
-    const DWORD err = tryLock(h, from, count, true);
+  // Offsets past 2^63 are no file's.
+  constexpr std::uint64_t kEnd = std::uint64_t{1} << 63;
+  if (length == 0 || offset >= kEnd) return std::nullopt;
+  length = std::min(length, kEnd - offset);
+  auto refused = [&](std::uint64_t from, std::uint64_t count, bool exclusive) {
+    const DWORD err = tryLock(h, from, count, exclusive);
     if (err == 0) {
       release(h, from, count);
       return false;
     }
-    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) fail(path_, "lock", err);
+    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) fail(path_, "lock test", err);
     return true;
   };
-  if (length == 0 || !locked(offset, length)) return std::nullopt;
-  std::uint64_t from = offset, count = length;  // holds a locked byte
-  while (count > 1) {
-    const std::uint64_t half = count / 2;
-    if (locked(from, half)) {
-      count = half;
-    } else {
-      from += half;
-      count -= half;
+  auto search = [&](auto& self, std::uint64_t from, std::uint64_t count) -> std::optional<std::uint64_t> {
+    if (count == 0 || !refused(from, count, true)) return std::nullopt;
+    if (!ownLocks().anyIn(h, from, count)) {
+      while (count > 1) {  // the first refused byte is another's
+        const std::uint64_t half = count / 2;
+        if (refused(from, half, true)) {
+          count = half;
+        } else {
+          from += half;
+          count -= half;
+        }
+      }
+      return from;
     }
+    if (count == 1) return refused(from, 1, false) ? std::optional(from) : std::nullopt;
+    const std::uint64_t half = count / 2;
+    if (auto first = self(self, from, half)) return first;
+    return self(self, from + half, count - half);
+  };
+  return search(search, offset, length);
+}
+
+bool File::isAt(const std::string& path) const {
+  // The same file is the same volume and file index, whatever its name.
+  BY_HANDLE_FILE_INFORMATION mine{}, there{};
+  if (!::GetFileInformationByHandle(native(handle_), &mine)) fail(path_, "stat", ::GetLastError());
+  HANDLE h = ::CreateFileW(wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+    fail(path, "stat", err);
   }
-  return from;
+  const BOOL known = ::GetFileInformationByHandle(h, &there);
+  const DWORD err = ::GetLastError();
+  ::CloseHandle(h);
+  if (!known) fail(path, "stat", err);
+  return mine.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == there.nFileIndexHigh && mine.nFileIndexLow == there.nFileIndexLow;
 }
 
 // --- Folder operations --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/pager/journal.h"
+#include "jet/pager/lock_file.h"
 #include "jet/pager/os_file.h"
 
 namespace jet {
@@ -23,9 +24,20 @@ constexpr std::uint64_t kCommitLockByte = kWriterLockByte + 1;
 // How long a read waits for a commit, and a commit for reads, to finish.
 constexpr std::chrono::milliseconds kPatience{10000};
 
+// Names who has the file when its lock file says (another program of ours
+// writing it shows there too); "another program" when it cannot say.
 [[noreturn]] void throwInUse(const std::string& path) {
-  throw Error(ErrorCode::InUse, path + " is in use by another program");
+  std::string who = "another program";
+  try {
+    who = describeUsers(lockFileUsers(path));
+  } catch (const Error&) {
+    // Unreadable: the file is in use all the same.
+  }
+  throw Error(ErrorCode::InUse, inUseDetail(who), path);
 }
+
+// This process as the lock file shows it.
+LockFileEntry lockFileSelf() { return {os::computerName(), os::loginName()}; }
 
 // Holds the commit lock of `file` in `kind` for a scope. Where the file
 // system has no byte locks, shared holds are skipped (reading stays
@@ -38,7 +50,8 @@ class CommitLock {
         held_ = true;
         return;
       case os::File::LockResult::Busy:
-        throwInUse(file.path());
+        // Readers of ours, which show in no lock file.
+        throw Error(ErrorCode::InUse, inUseDetail("another program"), file.path());
       case os::File::LockResult::Unsupported:
         if (kind == os::LockKind::Shared) return;
         throw Error(ErrorCode::Io, "the file system cannot lock the file", file.path());
@@ -190,8 +203,9 @@ class ReadOnlyStore final : public FileStore {
 
 class WritableStore final : public FileStore {
  public:
-  WritableStore(os::File file, std::uint64_t size)
-      : FileStore(Mode::ReadWrite, std::move(file), size), size_(size) {}
+  WritableStore(os::File file, std::uint64_t size, std::unique_ptr<LockFileSlot> slot)
+      : FileStore(Mode::ReadWrite, std::move(file), size), size_(size), slot_(std::move(slot)),
+        known_(file_.stamp()) {}
 
   ~WritableStore() override {
     if (!halfWritten_) return;
@@ -272,6 +286,11 @@ class WritableStore final : public FileStore {
     }
     std::optional<CommitLock> lock;
     try {
+      // Another program on Access's engine that opened the file since the
+      // last commit keeps its own pages and does not know ours: nothing is
+      // written beside it.
+      slot_->requireAlone();
+      requireUnchangedByOthers();
       lock.emplace(file_, os::LockKind::Exclusive);
     } catch (const Error& e) {
       rollback();
@@ -302,6 +321,7 @@ class WritableStore final : public FileStore {
     diskSize_ = size_;
     rollback();  // nothing left to undo; ends the transaction
     removeJournal(std::move(journal));
+    noteOwnWrites();
   }
 
   void rollback() override {
@@ -336,6 +356,30 @@ class WritableStore final : public FileStore {
     halfWritten_ = false;
     file_.unlock(kCommitLockByte);
     diskSize_ = size_ = file_.size();
+    noteOwnWrites();
+  }
+
+  // A program on Access's engine that had the file open between two of our
+  // commits (each refused while it was there) may have written it: the
+  // pages this store's owner keeps, and the transaction made from them, are
+  // then out of date, and writing them would undo its changes or break the
+  // file. Its writes show in the file's size and time of last change; ours
+  // are noted after each write.
+  void requireUnchangedByOthers() const {
+    const os::File::Stamp now = file_.stamp();
+    if (now.size == known_.size && now.changedNs == known_.changedNs) return;
+    throw Error(ErrorCode::Io,
+                "the file was changed by another program while this one had it open, so what "
+                "this one holds of it is out of date; open it again to go on",
+                path());
+  }
+
+  void noteOwnWrites() {
+    try {
+      known_ = file_.stamp();
+    } catch (const Error&) {
+      // Unknown, the next commit is refused as though another had written.
+    }
   }
 
   void requireTransaction() const {
@@ -406,6 +450,7 @@ class WritableStore final : public FileStore {
                   path());
     }
     diskSize_ = size_ = file_.size();
+    noteOwnWrites();
     removeJournal(std::move(journal));
     throw Error(ErrorCode::Io, unchanged(cause), path());
   }
@@ -447,6 +492,10 @@ class WritableStore final : public FileStore {
   bool halfWritten_ = false;
   bool journalFolderSynced_ = false;
   std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> changed_;
+  // This process's entry in the lock file, for as long as the store writes.
+  std::unique_ptr<LockFileSlot> slot_;
+  // The file's size and time of last change after our last write.
+  os::File::Stamp known_;
 };
 
 std::unique_ptr<PageStore> openReadWrite(const std::string& path) {
@@ -455,9 +504,12 @@ std::unique_ptr<PageStore> openReadWrite(const std::string& path) {
   if (!os::folderWritable(path))
     throwReadOnly(path, ": its folder cannot be written, so changes cannot be saved safely");
   takeWriterLock(file);
+  // Shown to other programs before the first byte is written, the repair's
+  // included.
+  auto slot = LockFileSlot::take(path, lockFileSelf());
   repairAfterCrash(file);
   const std::uint64_t size = file.size();
-  return std::make_unique<WritableStore>(std::move(file), size);
+  return std::make_unique<WritableStore>(std::move(file), size, std::move(slot));
 }
 
 std::unique_ptr<PageStore> openReadOnly(const std::string& path) {
@@ -479,9 +531,10 @@ std::unique_ptr<PageStore> openReadOnly(const std::string& path) {
     os::File writable = openWritable(
         path, ", and an interrupted save left it half-written; it must be opened once with "
               "write permission to be repaired");
-    if (writable.lock(kWriterLockByte, os::LockKind::Exclusive) != os::File::LockResult::Busy)
+    if (writable.lock(kWriterLockByte, os::LockKind::Exclusive) != os::File::LockResult::Busy) {
+      const auto slot = LockFileSlot::take(path, lockFileSelf());
       repairAfterCrash(writable);
-    else
+    } else
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   throwInUse(path);

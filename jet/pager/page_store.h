@@ -57,6 +57,20 @@
 //    sees a file in the middle of a commit (though two reads may fall before
 //    and after one), and a journal found while holding the commit lock
 //    shared was left behind by a crash.
+// Beside Access and every other program on its engine, through the lock
+// file (lock_file.h): a ReadWrite store holds a slot in it for its whole
+// life, taken before anything is written (the repair of a hot journal
+// included), so those programs see it; it refuses to open with
+// ErrorCode::InUse while another program holds a lock in the lock file,
+// and before every commit it looks again and refuses the commit, before
+// anything is written, while one does. Since such a program may have
+// written the file while it had it open, a commit is also refused (Io) once
+// the file's size or time of last change is not what this store's own last
+// write left: its owner's pages are out of date, and the base must be
+// opened again. Every Error(InUse) has the detail
+// "the file is in use by WHO" (inUseDetail), WHO naming the lock file's
+// live entries where there are any. A lock file this process cannot create
+// or write makes a ReadWrite open throw ErrorCode::ReadOnly, saying so.
 // Opening in either mode first repairs a file left with a hot journal,
 // holding both locks; a reader whose file cannot be written refuses with
 // ErrorCode::ReadOnly rather than read the half-written file, and a reader
@@ -83,8 +97,10 @@ class PageStore {
 
   // Opens `path`, first repairing it if a crash left a hot journal. Throws
   // Error: Io; InUse when ReadWrite is asked while another store or program
-  // writes the file; ReadOnly when ReadWrite is asked of a file that cannot
-  // be written, or when a reader finds a hot journal it cannot apply.
+  // writes the file or another program shows in its lock file (a reader too,
+  // when a hot journal would have to be put back beside one); ReadOnly when
+  // ReadWrite is asked of a file that cannot be written, or whose lock file
+  // cannot be, or when a reader finds a hot journal it cannot apply.
   static std::unique_ptr<PageStore> open(const std::string& path, Mode mode);
 
   virtual ~PageStore() = default;
@@ -138,8 +154,9 @@ class PageStore {
   virtual std::uint32_t appendPage() = 0;
   // Makes every change since begin() durable and ends the transaction, or
   // throws Error (Io; InUse when readers of another process hold the file
-  // too long) and rolls back, the file as it was at begin(). An empty
-  // transaction touches nothing.
+  // too long, or another program has the base open by the lock file) and
+  // rolls back, the file as it was at begin(). An empty transaction touches
+  // nothing.
   virtual void commit() = 0;
   // Ends the transaction, putting every page back as it was at begin().
   // Closing a store with a transaction open does the same.

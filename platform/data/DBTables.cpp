@@ -10,6 +10,7 @@
 #include "jet/base/error.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
+#include "jet/pager/lock_file.h"
 #include "platform/data/DBTableRows.h"
 
 namespace {
@@ -112,6 +113,7 @@ void TDatabase::SetConnected(bool connected) {
     for (TTable* table : tables) table->Close();
     engine_.reset();
     readOnly_ = false;
+    readOnlyReason_.clear();
     return;
   }
   if (!SameFieldName(driverName_, kAccessDriverName))
@@ -136,12 +138,17 @@ void TDatabase::SetConnected(bool connected) {
       if (e.code() != jet::ErrorCode::ReadOnly) throw;
       engine_ = jet::Database::open(path, jet::PageStore::Mode::ReadOnly, kCachePages);
       readOnly_ = true;
+      // The engine words every such refusal "PATH is read-only[: why]".
+      const std::string& detail = e.detail();
+      const std::string said = " is read-only: ";
+      const std::size_t why = detail.find(said);
+      readOnlyReason_ = why == std::string::npos ? std::string() : detail.substr(why + said.size());
     }
   } catch (const jet::Error& e) {
     engine_.reset();
     switch (e.code()) {
       case jet::ErrorCode::InUse:
-        throw EDatabaseInUse("Cannot open " + path + ": the file is in use by another program");
+        throw EDatabaseInUse("Cannot open " + path + ": " + e.detail(), jet::inUseWho(e.detail()));
       case jet::ErrorCode::Password:
         throw EDatabaseError("Cannot open " + path +
                              ": the file is protected by a password, which this program "
@@ -562,8 +569,8 @@ EDatabaseError TTable::Translated(const jet::Error& error, const std::string& wh
     case jet::ErrorCode::ReadOnly:
       return EDatabaseError("Cannot " + where + ": the file " + file + " is read-only");
     case jet::ErrorCode::InUse:
-      return EDatabaseError("Cannot " + where + ": the file " + file +
-                            " is in use by another program");
+      return EDatabaseError("Cannot " + where + ": the file " + file + " is in use by " +
+                            jet::inUseWho(error.detail()) + "; nothing was saved");
     default: return EDatabaseError("Cannot " + where + ": " + error.what());
   }
 }

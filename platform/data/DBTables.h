@@ -7,11 +7,15 @@
 // books in one test) can use the same names side by side.
 // Connecting opens the file named by the parameter "DATABASE NAME=<path>"
 // as its one writer; a file that cannot be written (no write permission, a
-// folder or file system that takes no writes) opens read-only, and so does
+// folder or file system that takes no writes, a lock file beside it that
+// cannot be written) opens read-only, and so does
 // any file when the parameter "READ ONLY=TRUE" is given. The tables of a
 // read-only connection cannot be modified (CanModify is false), and a post
-// tried all the same fails with a clear error. A file held by another
-// writer is refused with EDatabaseInUse; a password-protected, encoded or
+// tried all the same fails with a clear error. A save while another program
+// on Access's engine has the file open is refused naming it, nothing
+// written (see TTable's writing). A file held by another
+// writer, or by another program on Access's engine (its lock file says), is
+// refused with EDatabaseInUse naming who; a password-protected, encoded or
 // foreign file with EDatabaseError; each message names the file (and never
 // a password).
 //
@@ -76,9 +80,17 @@ class TSession : public TComponent {
 };
 
 // The file is written by another program; it may still be opened read-only.
+// Who() names it as a sentence goes on after "in use by": "ANNA-PC (Admin)
+// in Access or another program" when its lock file says, else "another
+// program".
 class EDatabaseInUse : public EDatabaseError {
  public:
-  using EDatabaseError::EDatabaseError;
+  EDatabaseInUse(const std::string& message, std::string who)
+      : EDatabaseError(message), who_(std::move(who)) {}
+  const std::string& Who() const { return who_; }
+
+ private:
+  std::string who_;
 };
 
 // Access's own driver: the only one.
@@ -118,6 +130,11 @@ class TDatabase : public TComponent {
   void Close() { SetConnected(false); }
   // True when the file was opened read-only (asked for, or the only way).
   bool ReadOnly() const { return readOnly_; }
+  // Why a file not asked for read-only opened so, when the engine said
+  // more than that the file cannot be written ("its folder cannot be
+  // written, ...", "the lock file ... cannot be written (...), so ...");
+  // empty otherwise.
+  const std::string& ReadOnlyReason() const { return readOnlyReason_; }
   // The open tables on this connection.
   const std::vector<TTable*>& DataSets() const { return tables_; }
 
@@ -146,6 +163,7 @@ class TDatabase : public TComponent {
   std::vector<std::string> params_;
   std::unique_ptr<jet::Database> engine_;
   bool readOnly_ = false;
+  std::string readOnlyReason_;
   std::vector<TTable*> tables_;
 };
 

@@ -14,6 +14,7 @@
 #include "jet/db/database.h"
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
+#include "jet/pager/lock_file.h"
 #include "tests/app/day_book_window.h"
 
 namespace {
@@ -133,8 +134,11 @@ TEST_F(ReadOnlyBase, ABaseInUseIsOpenedReadOnlyWhenTheUserSaysYes) {
   Start(2026, 10, 9);
   const std::string path = files_.CopyOf(kSample);
   const auto otherWriter = jet::Database::open(path, jet::PageStore::Mode::ReadWrite);
-  const QString question = QString::fromStdString(path) +
-                           " is in use by another program. Open it read-only?";
+  // The other writer is named by its entry in the lock file.
+  const std::string who =
+      jet::describeUsers({true, {{jet::os::computerName(), jet::os::loginName()}}});
+  const QString question = QString::fromStdString(path + " is in use by " + who) +
+                           ". Open it read-only?";
   answer_ = false;
   OpenBase(path);
   EXPECT_TRUE(boxes_.empty()) << Error();

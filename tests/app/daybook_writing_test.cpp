@@ -112,11 +112,19 @@ TEST_F(Writing, AFailedWriteBeforeOpeningAsksWhetherToOpenWithoutTheChanges) {
   EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + path_);
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
   EXPECT_TRUE(Book().MainMeal->AsBoolean());
-  // Yes: the other base is opened.
+  // Yes: the other base is opened, for writing. Opening it writes this
+  // program's entry into its lock file, so the writes are taken again once
+  // the question is answered.
   answer_ = true;
+  SetQuestionBoxPresenter([this](QMessageBox& box) {
+    questions_.push_back({box.windowTitle(), box.text(), box.standardButtons(), true});
+    refused_->Lift();
+    return static_cast<int>(QMessageBox::Yes);
+  });
   OpenBase(other);
   EXPECT_EQ(questions_.size(), 2u);
   EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + other);
+  EXPECT_FALSE(Book().ReadOnly());
   EXPECT_TRUE(form_->NewDayPending());
   EXPECT_TRUE(ReadRows(other, "Main").empty());
 }
@@ -139,8 +147,13 @@ TEST_F(Writing, AFileRefusingWritesKeepsTheDayPending) {
   PickHandled(12);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(Error().find("Main"), std::string::npos) << Error();
-  // The calendar shows the 12th; the 9th and its change are still current.
-  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), 12);
+  // The calendar is back on the 9th, whose change is still current, and the
+  // message says so.
+  EXPECT_NE(Error().find("The changes of " + DateToStr(Day(2026, 10, 9)) + " are kept"),
+            std::string::npos)
+      << Error();
+  EXPECT_EQ(form_->DBCal->GetDatePart(dpDay), 9);
+  EXPECT_EQ(Book().InvariantBroken(), "");
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
   EXPECT_EQ(MainDay(), Day(2026, 10, 9));
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);

@@ -1,12 +1,16 @@
 // What the connection and the tables refuse, and how they say it: foreign
 // and protected files, declared fields that do not fit the file, a missing
 // table, and any work on a closed table.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/data/day_book_fixture.h"
 
+#include "jet/pager/lock_file.h"
+#include "jet/pager/os_file.h"
 #include "platform/data/SysUtils.h"
+#include "tests/support/lock_stand_in.h"
 
 namespace datatest {
 namespace {
@@ -45,6 +49,51 @@ TEST_F(DayBookTest, ForeignProtectedAndMissingFilesAreRefusedClearly) {
   }
 }
 
+// Another program on Access's engine (a stand-in process holding an entry
+// of the lock file): the refusal names it, for the question to say.
+TEST_F(DayBookTest, AFileAnotherJetProgramHasOpenIsInUseNamingIt) {
+  const std::string path = SampleCopy();
+  dovek::testing::LockStandIn access(jet::lockFilePath(path), 4, "ANNA-PC", "Admin");
+  DayBook book(path);
+  try {
+    book.Open();
+    ADD_FAILURE() << "opened beside another program";
+  } catch (const EDatabaseInUse& e) {
+    EXPECT_EQ(e.Who(), "ANNA-PC (Admin) in Access or another program");
+    EXPECT_EQ(e.Message(), "Cannot open " + path +
+                               ": the file is in use by ANNA-PC (Admin) in Access or another program");
+  }
+  EXPECT_FALSE(book.Database1->Connected());
+}
+
+// Another program that had the file open and wrote it while a record was
+// being edited: the post is refused, since the connection's pages are out
+// of date, the file as the other left it and the edit still pending.
+TEST_F(DayBookTest, APostAfterAnotherJetProgramWroteTheFileIsRefusedAndKept) {
+  const std::string path = SampleCopy();
+  DayBook book(path);
+  book.Open();
+  book.Main->Edit();
+  const bool meal = book.MainMeal->AsBoolean();
+  book.MainMeal->SetAsBoolean(!meal);
+  {
+    dovek::testing::LockStandIn access(jet::lockFilePath(path), 2, "ANNA-PC", "Admin");
+    // Its write, as the file's time of last change shows it.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+  }
+  const std::string before = FileBytes(path);
+  try {
+    book.Main->Post();
+    ADD_FAILURE() << "posted over another program's changes";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(Contains(e.Message(), "changed by another program")) << e.Message();
+  }
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(book.Main->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(book.MainMeal->AsBoolean(), !meal);
+}
+
 TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
   const std::string path = SampleCopy();
   DayBook first(path);
@@ -60,7 +109,8 @@ TEST_F(DayBookTest, AFileAnotherConnectionWritesIsRefusedAsInUse) {
     }
     return std::string("no error");
   }();
-  EXPECT_TRUE(Contains(message, "in use by another program")) << message;
+  // Named by the writer's entry in the lock file.
+  EXPECT_TRUE(Contains(message, "the file is in use by " + jet::os::computerName())) << message;
   EXPECT_THROW(second.Open(), EDatabaseInUse);
   // Asked for read-only, it opens beside the writer, and none of its tables
   // takes an edit; the writer goes on undisturbed.

@@ -280,8 +280,11 @@ TEST(PageStoreSharing, ASecondWriterInTheSameProcessIsInUseWhileReadersStayAllow
     FAIL() << "two writers";
   } catch (const jet::Error& e) {
     EXPECT_EQ(e.code(), ErrorCode::InUse);
-    EXPECT_NE(std::string(e.what()).find(path + " is in use by another program"),
-              std::string::npos);
+    // Named by the first writer's entry in the lock file.
+    EXPECT_NE(std::string(e.what()).find(path + ": the file is in use by " +
+                                         jet::os::computerName()),
+              std::string::npos)
+        << e.what();
   }
   auto reader = openStore(path, Mode::ReadOnly, kWritePageSize);
   writer->begin();

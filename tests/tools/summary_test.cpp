@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "daybook/schema.h"
-#include "daybook/summary.h"
+#include "summary/summary.h"
 #include "jet/db/database.h"
 #include "jet/db/new_base.h"
 #include "jet/db/table_writer.h"

@@ -5,7 +5,7 @@ Every figure of `dovekdb summary --format json` (and of --format csv, read
 with Python's csv module, and of --log --format csv) must equal what this
 script computes on its own from `mdb-export` of the same file: nothing of
 dovekdb's reading is used on this side. The rules, as the tool's help and
-daybook/summary.h state them: a period includes both its days; a date with a
+summary/summary.h state them: a period includes both its days; a date with a
 time of day counts toward its calendar day and is flagged; a day counts once,
 a pure-date record winning over a timed one; names come from the lists, an
 empty key counting under "(no X)" and a key without a list row under
@@ -145,6 +145,19 @@ def expected_summary(path, first, last, rates):
         by_method[name] += 1
         method_total[name] += amount or 0
 
+    months = collections.defaultdict(lambda: dict.fromkeys(
+        ("days", "meal_days", "lodging_days", "expenses", "expense_total", "trips", "miles"), 0))
+    for d, (timed, row) in days.items():
+        m = months[d.strftime("%Y-%m")]
+        m["days"] += 1
+        m["meal_days"] += row["meal"] == "1"
+        m["lodging_days"] += row["lodging"] == "1"
+    for row in export(path, "Expenses"):
+        inside, d = in_period(row)
+        if inside:
+            months[d[0].strftime("%Y-%m")]["expenses"] += 1
+            months[d[0].strftime("%Y-%m")]["expense_total"] += whole(row["amount"]) or 0
+
     trips = miles = 0
     by_vehicle, vehicle_miles = collections.Counter(), collections.Counter()
     for row in export(path, "Milage"):
@@ -162,6 +175,8 @@ def expected_summary(path, first, last, rates):
         name = name_of(vehicles, whole(row["vehicle"]), "vehicle")
         trips += 1
         miles += m
+        months[d[0].strftime("%Y-%m")]["trips"] += 1
+        months[d[0].strftime("%Y-%m")]["miles"] += m
         by_vehicle[name] += 1
         vehicle_miles[name] += m
 
@@ -177,13 +192,32 @@ def expected_summary(path, first, last, rates):
         "mileage": {"trips": trips, "miles": miles,
                     "by_vehicle": groups(by_vehicle, vehicle_miles, "vehicle", "trips", "miles")},
         "flagged": [{"table": t, "reason": r, "count": flags[(t, r)]} for t, r in order if flags[(t, r)]],
+        "months": [dict(month=k, **v) for k, v in sorted(months.items())],
     }
+    # Every month of a period up to 120 months long, empty ones too; of a
+    # longer one only the months with figures.
+    span = (last.year * 12 + last.month) - (first.year * 12 + first.month) + 1
+    if span <= 120:
+        listed = {m["month"]: m for m in result["months"]}
+        result["months"] = []
+        for n in range(span):
+            y, m = divmod(first.year * 12 + first.month - 1 + n, 12)
+            key = "%04d-%02d" % (y, m + 1)
+            result["months"].append(listed.get(key) or dict(month=key, **months[key]))
     if rates:
         parts = {"mileage": cents(miles, rates.get("mile", "0")),
                  "meal": cents(meal, rates.get("meal", "0")),
                  "lodging": cents(lodging, rates.get("lodging", "0"))}
         parts["total"] = sum(parts.values())
         result["deductions"] = {k: money(v) for k, v in parts.items()}
+        # One rate each for every day: one line per kind, naming its rate
+        # (null when none was given).
+        result["deduction_lines"] = [
+            {"kind": kind, "rate": decimal.Decimal(rates[kind]) if kind in rates else None,
+             "from": None, "location": "" if kind in rates else None,
+             "units": units, "amount": money(parts[name])}
+            for kind, name, units in (("mile", "mileage", miles), ("meal", "meal", meal),
+                                      ("lodging", "lodging", lodging))]
     return result
 
 
@@ -244,6 +278,8 @@ def summary_from_csv(rows):
             s["flagged"].append({"table": table, "reason": reason, "count": int(count)})
         elif section == "deduction":
             s.setdefault("deductions", {})[name] = decimal.Decimal(total)
+        elif section == "deduction_line":
+            s.setdefault("deduction_lines", []).append((re.match(r"\w+", name).group(0), int(count), decimal.Decimal(total)))
         else:
             raise AssertionError("unknown CSV section " + section)
     return s
@@ -257,6 +293,14 @@ def check(dovekdb, path, first, last, rates, failures):
     if got != expected:
         failures.append("%s: JSON\n  dovekdb:  %s\n  expected: %s" % (label, got, expected))
     from_csv = summary_from_csv(csv_rows(summary(dovekdb, path, first, last, rates, "--format", "csv")))
+    # The CSV leaves the months out, and its deduction lines are (kind,
+    # units, amount) with the rate in words.
+    expected = dict(expected)
+    expected.pop("months")
+    if "deduction_lines" in expected:
+        names = {"mile": "mileage", "meal": "meal", "lodging": "lodging"}
+        expected["deduction_lines"] = [(names[l["kind"]], l["units"], l["amount"])
+                                       for l in expected["deduction_lines"]]
     if from_csv != expected:
         failures.append("%s: CSV\n  dovekdb:  %s\n  expected: %s" % (label, from_csv, expected))
     log = csv_rows(summary(dovekdb, path, first, last, {}, "--log", "--format", "csv"))
@@ -272,22 +316,39 @@ def check(dovekdb, path, first, last, rates, failures):
                         (label, got_rows - want_rows, want_rows - got_rows))
 
 
+def grouped(n):
+    """A whole number as the en_US locale writes it."""
+    return format(n, ",")
+
+
 def check_pdf(dovekdb, path, first, last, rates, work, failures):
-    """The PDF, read back by pdftotext, holds the totals, its header and page
-    numbers, and every day of the log."""
+    """The PDF, read back by pdftotext, holds the totals, the month table, the
+    chart's titles, its header and page numbers, and every row of the log on
+    the page of its day; no word lies past the page's width."""
     label = "%s %s..%s PDF" % (os.path.basename(path), first, last)
     out = os.path.join(work, "summary.pdf")
-    summary(dovekdb, path, first, last, rates, "--pdf", out)
+    env = dict(os.environ, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+    args = [dovekdb, "summary", path, "--from", first.isoformat(), "--to", last.isoformat(), "--pdf", out]
+    for option, value in sorted(rates.items()):
+        args += ["--%s-rate" % option, value]
+    result = subprocess.run(args, capture_output=True, env=env)
+    if result.returncode != 0:
+        failures.append("%s: %s" % (label, result.stderr.decode(errors="replace")))
+        return
     pages = run(["pdftotext", "-layout", out, "-"]).split("\f")
     words = [" ".join(line.split()) for page in pages for line in page.splitlines()]
     expected = expected_summary(path, first, last, rates)
-    wanted = ["All %d %d" % (expected["expenses"]["count"], expected["expenses"]["total"]),
-              "All %d %d" % (expected["mileage"]["trips"], expected["mileage"]["miles"]),
-              "with a day record %d" % expected["days"],
-              "with the meal deduction %d" % expected["meal_days"],
-              "with the lodging deduction %d" % expected["lodging_days"]]
+    wanted = ["All %s %s" % (grouped(expected["expenses"]["count"]), grouped(expected["expenses"]["total"])),
+              "All %s %s" % (grouped(expected["mileage"]["trips"]), grouped(expected["mileage"]["miles"])),
+              "with a day record %s" % grouped(expected["days"]),
+              "with the meal deduction %s" % grouped(expected["meal_days"]),
+              "with the lodging deduction %s" % grouped(expected["lodging_days"]),
+              "Miles per month Expenses per month"]
+    for m in expected["months"]:
+        wanted.append(" ".join([m["month"]] + [grouped(m[k]) for k in (
+            "days", "meal_days", "lodging_days", "expenses", "expense_total", "trips", "miles")]))
     if "deductions" in expected:
-        wanted.append("total " + format(expected["deductions"]["total"], ".2f"))
+        wanted.append("total " + format(expected["deductions"]["total"], ",.2f"))
     for line in wanted:
         if line not in words:
             failures.append("%s: no line \"%s\"" % (label, line))
@@ -295,21 +356,48 @@ def check_pdf(dovekdb, path, first, last, rates, work, failures):
         failures.append("%s: the header lacks the file name or the period" % label)
     if "Page 1 of %d" % (len(pages) - 1) not in pages[0]:
         failures.append("%s: no page number on the first page" % label)
-    # Each page after the log's first opens with a day's date (repeated on a
-    # page that goes on with a day too long for one), never with rows cut
-    # from their date.
+    # Each page after the log's first opens with the log's column titles and
+    # then a day's date (repeated on a page that goes on with a day too long
+    # for one), never with rows cut from their date.
     bodies = [[l.strip() for l in page.splitlines() if l.strip()][1:-1] for page in pages[:-1]]
     log_start = next((i for i, body in enumerate(bodies) if body and body[0].startswith("Log ")), None)
     if log_start is None:
         failures.append("%s: no page opens the log" % label)
     else:
         for number in range(log_start + 1, len(bodies)):
-            if bodies[number] and not re.match(r"\d{4}-\d{2}-\d{2}", bodies[number][0]):
-                failures.append("%s: page %d opens with \"%s\", not a day" % (label, number + 1, bodies[number][0]))
-    for day in sorted({row[0] for row in expected_log_rows(path, first, last)}):
-        on = [i for i, page in enumerate(pages) if any(l.startswith(day) for l in page.splitlines())]
+            body = bodies[number]
+            if len(body) < 2 or not body[0].startswith("Description / reason") or \
+                    not re.match(r"\d{4}-\d{2}-\d{2}", body[1]):
+                failures.append("%s: page %d opens with \"%s\", not the titles and a day" %
+                                (label, number + 1, body[:2]))
+    # Every row's words on the pages of its day (a long cell wraps inside its
+    # column, so its words, not its whole text, are looked for).
+    page_words = [collections.Counter(page.split()) for page in pages]
+    # A word longer than its column is broken across lines; in the order the
+    # page draws its text its pieces follow each other.
+    raw_pages = ["".join(page.split()) for page in run(["pdftotext", "-raw", out, "-"]).split("\f")]
+    for row in expected_log_rows(path, first, last):
+        day = row[0]
+        on = [i for i, page in enumerate(pages) if any(l.strip().startswith(day) for l in page.splitlines())]
         if not on:
             failures.append("%s: day %s is not in the log" % (label, day))
+            continue
+        fields = row[2:6] if row[1] == "expense" else row[4:7]
+        have = collections.Counter()
+        for i in on:
+            have += page_words[i]
+        for field in fields:
+            text = grouped(int(field)) if re.fullmatch(r"-?\d+", field) else field
+            for word in text.split():
+                if not have[word] and not any(word in raw_pages[i] for i in on):
+                    failures.append("%s: \"%s\" of a row of %s is not on its day's pages" % (label, word, day))
+    # No word past the right edge of its page.
+    boxes = run(["pdftotext", "-bbox", out, "-"])
+    for page in re.finditer(r'<page width="([\d.]+)" height="[\d.]+">(.*?)</page>', boxes, re.S):
+        width = float(page.group(1))
+        for word in re.finditer(r'xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)<', page.group(2)):
+            if float(word.group(2)) > width - 18 * 72 / 25.4 + 0.5 or float(word.group(1)) < 0:
+                failures.append("%s: \"%s\" runs past the page's width" % (label, word.group(3)))
 
 
 def add_rows(dovekdb, path, table, rows):
@@ -347,6 +435,11 @@ def add_awkward_rows(dovekdb, path):
         {"description": "second visa", "payee": "Shop", "pmt_method": second_visa, "amount": 7,
          "date": stamp(free[1])},
         {"description": "no date", "payee": "Nobody", "pmt_method": 1, "amount": 5, "date": None},
+        # 48 and 45 characters, one word longer than its column: wrapped
+        # inside the columns, never past the page's edge.
+        {"description": "Überlandfahrt-Hotelrechnung-Frühstück-Parkgebühr",
+         "payee": "Internationale Hotelbetriebsgesellschaft mbH", "pmt_method": second_visa,
+         "amount": 123456, "date": stamp(free[2])},
     ])
     add_rows(dovekdb, path, "Milage", [
         {"start_milage": None, "end_milage": 1234, "reason": "empty start", "vehicle": None,

@@ -1,9 +1,10 @@
 // Writing the period summary and the log as text, CSV and JSON.
-#include "daybook/summary_format.h"
+#include "summary/format.h"
 
 #include <algorithm>
 
 #include "jet/util/json_export.h"
+#include "summary/csv.h"
 
 namespace daybook {
 namespace {
@@ -16,11 +17,11 @@ std::size_t width(std::string_view utf8) {
 
 // A table of text cells printed with aligned columns: the first column to
 // the left, the others to the right (they hold numbers), unless `leftColumns`
-// says more columns are text.
+// says more columns are text, or `trailingText` that the last ones are.
 class TextTable {
  public:
-  explicit TextTable(std::vector<std::string> header, std::size_t leftColumns = 1)
-      : left_(leftColumns) {
+  explicit TextTable(std::vector<std::string> header, std::size_t leftColumns = 1, std::size_t trailingText = 0)
+      : left_(leftColumns), trailing_(trailingText), columns_(header.size()) {
     rows_.push_back(std::move(header));
   }
   void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
@@ -36,7 +37,8 @@ class TextTable {
       for (std::size_t i = 0; i < row.size(); ++i) {
         const std::string pad(widths[i] - width(row[i]), ' ');
         if (i) line += "  ";
-        line += i < left_ ? row[i] + (i + 1 < row.size() ? pad : "") : pad + row[i];
+        const bool left = i < left_ || i + trailing_ >= columns_;
+        line += left ? row[i] + (i + 1 < row.size() ? pad : "") : pad + row[i];
       }
       line.erase(line.find_last_not_of(' ') + 1);
       out << line << '\n';
@@ -44,7 +46,7 @@ class TextTable {
   }
 
  private:
-  std::size_t left_;
+  std::size_t left_, trailing_, columns_;
   std::vector<std::vector<std::string>> rows_;
 };
 
@@ -68,35 +70,10 @@ void printGroups(std::ostream& out, const std::vector<Group>& groups, std::vecto
   table.print(out);
 }
 
-struct DeductionLine {
-  const char* name;
-  std::optional<std::int64_t> rate;
-  std::int64_t cents;
-};
-
-std::vector<DeductionLine> deductionLines(const Summary& s) {
-  const Deductions& d = *s.deductions;
-  return {{"mileage", s.rates.mile, d.mileageCents},
-          {"meal", s.rates.meal, d.mealCents},
-          {"lodging", s.rates.lodging, d.lodgingCents}};
+// A deduction line's rate as text, empty without one.
+std::string lineRate(const Summary& s, const DeductionLine& line) {
+  return line.rule < 0 ? std::string() : rateText(s.rules.rules()[static_cast<std::size_t>(line.rule)].rate);
 }
-
-class CsvWriter {
- public:
-  explicit CsvWriter(std::ostream& out) : out_(out) { out_ << "\xEF\xBB\xBF"; }
-  void row(std::initializer_list<std::string_view> fields) {
-    bool first = true;
-    for (std::string_view f : fields) {
-      if (!first) out_ << ',';
-      first = false;
-      out_ << csvField(f);
-    }
-    out_ << "\r\n";
-  }
-
- private:
-  std::ostream& out_;
-};
 
 void jsonGroups(std::ostream& out, const std::vector<Group>& groups, const char* countName,
                 const char* totalName) {
@@ -113,16 +90,6 @@ void jsonGroups(std::ostream& out, const std::vector<Group>& groups, const char*
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
 }  // namespace
-
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
 void writeSummaryText(const Summary& s, std::ostream& out) {
   out << "Period " << isoDay(s.period.first) << " to " << isoDay(s.period.last) << "\n\n";
@@ -143,33 +110,53 @@ void writeSummaryText(const Summary& s, std::ostream& out) {
     for (const Flag& f : s.flagged) flags.add({f.table, f.reason, number(f.count)});
     flags.print(out);
   }
+  if (!s.months.empty()) {
+    out << '\n';
+    TextTable months({"Month", "Days", "Meal", "Lodging", "Expenses", "Amount", "Trips", "Miles"});
+    for (const MonthFigures& m : s.months)
+      months.add({isoMonth(m.month), number(m.days), number(m.mealDays), number(m.lodgingDays), number(m.expenses),
+                  number(m.expenseTotal), number(m.trips), number(m.miles)});
+    months.print(out);
+  }
   if (s.deductions) {
     out << '\n';
-    TextTable money({"Deduction", "Rate", "Amount"});
-    for (const auto& line : deductionLines(s))
-      money.add({line.name, line.rate ? rateText(*line.rate) : "", centsText(line.cents)});
-    money.add({"total", "", centsText(s.deductions->totalCents())});
+    TextTable money({"Deduction", "Rate", "Units", "Amount", "Rule"}, 1, 1);
+    for (const DeductionLine& line : s.deductions->lines)
+      money.add({deductionName(line.kind), lineRate(s, line), number(line.units), centsText(line.cents),
+                 ruleText(s.rules, line.rule)});
+    money.add({"total", "", "", centsText(s.deductions->totalCents), ""});
     money.print(out);
   }
 }
 
 void writeSummaryCsv(const Summary& s, std::ostream& out) {
   CsvWriter csv(out);
+  const auto n = [](std::int64_t v) { return CsvCell::number(v); };
+  const std::string first = isoDay(s.period.first), last = isoDay(s.period.last);
   csv.row({"section", "name", "count", "total"});
-  csv.row({"from", isoDay(s.period.first), "", ""});
-  csv.row({"to", isoDay(s.period.last), "", ""});
-  csv.row({"days", "", number(s.days), ""});
-  csv.row({"meal_days", "", number(s.mealDays), ""});
-  csv.row({"lodging_days", "", number(s.lodgingDays), ""});
-  for (const Group& g : s.locations) csv.row({"location", g.name, number(g.count), ""});
-  csv.row({"expenses", "", number(s.expenses), number(s.expenseTotal)});
-  for (const Group& g : s.byMethod) csv.row({"method", g.name, number(g.count), number(g.total)});
-  csv.row({"mileage", "", number(s.trips), number(s.miles)});
-  for (const Group& g : s.byVehicle) csv.row({"vehicle", g.name, number(g.count), number(g.total)});
-  for (const Flag& f : s.flagged) csv.row({"flagged", f.table + ": " + f.reason, number(f.count), ""});
+  csv.row({"from", first, "", ""});
+  csv.row({"to", last, "", ""});
+  csv.row({"days", "", n(s.days), ""});
+  csv.row({"meal_days", "", n(s.mealDays), ""});
+  csv.row({"lodging_days", "", n(s.lodgingDays), ""});
+  for (const Group& g : s.locations) csv.row({"location", g.name, n(g.count), ""});
+  csv.row({"expenses", "", n(s.expenses), n(s.expenseTotal)});
+  for (const Group& g : s.byMethod) csv.row({"method", g.name, n(g.count), n(g.total)});
+  csv.row({"mileage", "", n(s.trips), n(s.miles)});
+  for (const Group& g : s.byVehicle) csv.row({"vehicle", g.name, n(g.count), n(g.total)});
+  for (const Flag& f : s.flagged) csv.row({"flagged", f.table + ": " + f.reason, n(f.count), ""});
   if (s.deductions) {
-    for (const auto& line : deductionLines(s)) csv.row({"deduction", line.name, "", centsText(line.cents)});
-    csv.row({"deduction", "total", "", centsText(s.deductions->totalCents())});
+    const Deductions& d = *s.deductions;
+    for (const DeductionLine& line : d.lines) {
+      const std::string rate = lineRate(s, line);
+      csv.row({"deduction_line",
+               std::string(deductionName(line.kind)) + (rate.empty() ? "" : " at " + rate) + ", " +
+                   ruleText(s.rules, line.rule),
+               n(line.units), CsvCell::number(centsText(line.cents))});
+    }
+    for (const RateKind kind : kRateKinds)
+      csv.row({"deduction", deductionName(kind), "", CsvCell::number(centsText(d.centsOf(kind)))});
+    csv.row({"deduction", "total", "", CsvCell::number(centsText(d.totalCents))});
   }
 }
 
@@ -188,11 +175,34 @@ void writeSummaryJson(const Summary& s, std::ostream& out) {
     out << (i ? ", " : "") << "{\"table\": " << jet::jsonString(s.flagged[i].table)
         << ", \"reason\": " << jet::jsonString(s.flagged[i].reason) << ", \"count\": " << s.flagged[i].count
         << '}';
+  out << "], \"months\": [";
+  for (std::size_t i = 0; i < s.months.size(); ++i) {
+    const MonthFigures& m = s.months[i];
+    out << (i ? ", " : "") << "{\"month\": \"" << isoMonth(m.month) << "\", \"days\": " << m.days
+        << ", \"meal_days\": " << m.mealDays << ", \"lodging_days\": " << m.lodgingDays
+        << ", \"expenses\": " << m.expenses << ", \"expense_total\": " << m.expenseTotal
+        << ", \"trips\": " << m.trips << ", \"miles\": " << m.miles << '}';
+  }
   out << ']';
   if (s.deductions) {
+    const Deductions& d = *s.deductions;
     out << ", \"deductions\": {";
-    for (const auto& line : deductionLines(s)) out << '"' << line.name << "\": " << centsText(line.cents) << ", ";
-    out << "\"total\": " << centsText(s.deductions->totalCents()) << '}';
+    for (const RateKind kind : kRateKinds) out << '"' << deductionName(kind) << "\": " << centsText(d.centsOf(kind)) << ", ";
+    out << "\"total\": " << centsText(d.totalCents) << "}, \"deduction_lines\": [";
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+      const DeductionLine& line = d.lines[i];
+      out << (i ? ", " : "") << "{\"kind\": \"" << rateKindName(line.kind) << "\", \"rate\": ";
+      if (line.rule < 0) {
+        out << "null, \"from\": null, \"location\": null";
+      } else {
+        const RateRule& rule = s.rules.rules()[static_cast<std::size_t>(line.rule)];
+        out << rateText(rule.rate) << ", \"from\": "
+            << (rule.from ? '"' + isoDay(*rule.from) + '"' : std::string("null"))
+            << ", \"location\": " << jet::jsonString(rule.location);
+      }
+      out << ", \"units\": " << line.units << ", \"amount\": " << centsText(line.cents) << '}';
+    }
+    out << ']';
   }
   out << "}\n";
 }
@@ -233,10 +243,10 @@ void writeLogCsv(const std::vector<LogDay>& log, std::ostream& out) {
       csv.row({date, d.location, meal, lodging, "day", "", "", "", "", "", "", "", "", ""});
     for (const LogExpense& e : d.expenses)
       csv.row({date, d.location, meal, lodging, "expense", e.description, e.payee, e.method,
-               optionalNumber(e.amount), "", "", "", "", ""});
+               CsvCell::number(optionalNumber(e.amount)), "", "", "", "", ""});
     for (const LogTrip& t : d.trips)
-      csv.row({date, d.location, meal, lodging, "trip", "", "", "", "", optionalNumber(t.start),
-               optionalNumber(t.end), number(t.miles), t.reason, t.vehicle});
+      csv.row({date, d.location, meal, lodging, "trip", "", "", "", "", CsvCell::number(optionalNumber(t.start)),
+               CsvCell::number(optionalNumber(t.end)), CsvCell::number(t.miles), t.reason, t.vehicle});
   }
 }
 

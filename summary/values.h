@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ using DaySerial = std::int32_t;
 std::optional<DaySerial> parseIsoDay(std::string_view text);
 // The day as "YYYY-MM-DD".
 std::string isoDay(DaySerial day);
+// A calendar month as one number, year * 12 + (month - 1), so that months
+// count and compare as whole numbers; and that month as "YYYY-MM".
+using MonthNumber = std::int32_t;
+MonthNumber monthOf(DaySerial day);
+std::string isoMonth(MonthNumber month);
+// The month's year and its number 1..12.
+int yearOfMonth(MonthNumber month);
+int monthOfYear(MonthNumber month);
 // The day of a stored date and whether it carries a time of day; nullopt for
 // a value that is no date of years 1..9999 (or not finite).
 struct StoredDay {
@@ -31,10 +40,20 @@ std::optional<StoredDay> storedDay(double days);
 
 // A rate such as "0.655" or "12" in millionths (at most six decimals, not
 // negative, at most 1,000,000,000), or nullopt when the text is no such rate.
+// kRateRule says the same in words, for a message.
+inline constexpr const char* kRateRule = "a rate from 0 to 1000000000 with at most six decimals, such as 0.655";
 std::optional<std::int64_t> parseRate(std::string_view text);
 // `count` units at `rateMillionths` each, in cents, rounded half away from
-// zero.
-std::int64_t costInCents(std::int64_t count, std::int64_t rateMillionths);
+// zero; nullopt when that many cents do not fit in 64 bits.
+std::optional<std::int64_t> costInCents(std::int64_t count, std::int64_t rateMillionths);
+// a + b, or nullopt when the sum does not fit in 64 bits.
+std::optional<std::int64_t> addCents(std::int64_t a, std::int64_t b);
+
+// An amount of money too large to be reckoned in 64-bit cents (more than
+// 92 233 720 368 547 758.07): refused rather than wrapped.
+struct AmountTooLarge : std::overflow_error {
+  using std::overflow_error::overflow_error;
+};
 // Cents as "-12.34".
 std::string centsText(std::int64_t cents);
 // A rate in millionths as the shortest decimal text ("0.655", "12").

@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "daybook/summary_values.h"
+#include "summary/values.h"
 #include "jet/db/database.h"
 
 namespace daybook {

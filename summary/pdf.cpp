@@ -1,11 +1,11 @@
 // Writing the period summary as a PDF file with Qt's PDF writer, making the
 // gui application Qt needs for it when the caller has none.
-#include "daybook/summary_pdf.h"
+#include "summary/pdf.h"
 
 #include <QGuiApplication>
 #include <memory>
 
-#include "daybook/summary_document.h"
+#include "summary/document.h"
 
 namespace daybook {
 
@@ -17,7 +17,7 @@ void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
 
-std::string writeSummaryPdf(const std::string& path, const std::string& baseName, const Summary& summary,
+std::string writeSummaryPdf(const std::string& path, const ReportTitle& title, const Summary& summary,
                             const std::vector<LogDay>& log) {
   const QtMessageHandler previous = qInstallMessageHandler(quiet);
   struct Restore {
@@ -34,8 +34,8 @@ std::string writeSummaryPdf(const std::string& path, const std::string& baseName
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
-  if (!writeSummaryPdfFile(QString::fromStdString(path), QString::fromStdString(baseName), summary, log))
-    return "cannot write " + path;
+  const QString failure = writeSummaryPdfFile(QString::fromStdString(path), title, summary, log);
+  if (!failure.isEmpty()) return "cannot write " + path + ": " + failure.toStdString();
   return {};
 }
 

@@ -1,10 +1,11 @@
 // Days and money of the period summary: civil dates to day counts and back,
 // and exact decimal rates.
-#include "daybook/summary_values.h"
+#include "summary/values.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace daybook {
 namespace {
@@ -75,6 +76,20 @@ std::string isoDay(DaySerial day) {
   return text;
 }
 
+MonthNumber monthOf(DaySerial day) {
+  const Civil c = civilFromDays(std::int64_t{day} + kAccessEpoch);
+  return static_cast<MonthNumber>(c.year * 12 + (c.month - 1));
+}
+
+int yearOfMonth(MonthNumber month) { return month / 12; }
+int monthOfYear(MonthNumber month) { return month % 12 + 1; }
+
+std::string isoMonth(MonthNumber month) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d", yearOfMonth(month), monthOfYear(month));
+  return text;
+}
+
 std::optional<StoredDay> storedDay(double days) {
   if (!std::isfinite(days) || days <= kFirstDay - 1 || days >= kLastDay + 1) return std::nullopt;
   const double whole = std::trunc(days);
@@ -99,14 +114,22 @@ std::optional<std::int64_t> parseRate(std::string_view text) {
   return millionths;
 }
 
-std::int64_t costInCents(std::int64_t count, std::int64_t rateMillionths) {
+std::optional<std::int64_t> costInCents(std::int64_t count, std::int64_t rateMillionths) {
   // Millionths of a unit to cents: divide by 10^4, rounding half away from
   // zero. The product can exceed 64 bits for absurd inputs, so it is taken
-  // in 128 bits.
+  // in 128 bits (which hold any product of two 64-bit numbers) and refused
+  // when its cents do not fit back.
   const __int128 product = static_cast<__int128>(count) * rateMillionths;
   const __int128 magnitude = product < 0 ? -product : product;
   const __int128 cents = (magnitude + 5000) / 10000;
+  if (cents > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
   return static_cast<std::int64_t>(product < 0 ? -cents : cents);
+}
+
+std::optional<std::int64_t> addCents(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
 }
 
 std::string centsText(std::int64_t cents) {

@@ -15,9 +15,13 @@
 // - an empty amount counts 0 and is flagged; a trip's miles are end - start
 //   with an empty reading counting 0, as the mileage grid shows them; a
 //   trip with an empty reading or with fewer than 0 miles is flagged.
-// Rates give money in cents (see summary_values.h): miles times the mile
-// rate, meal days times the meal rate, lodging days times the lodging rate,
-// each rounded to the cent, and their sum.
+// - a month counts the days, rows and sums of its days; the months are
+//   every month of the period, or for a period of more than 120 months
+//   only those with a day record, an expense or a trip.
+// Rates give money in cents (see values.h and rates.h): each rule's miles
+// or days times its rate, rounded to the cent, per kind the sum of its
+// rules, and the sum of the kinds. An amount that does not fit in 64-bit
+// cents is refused (AmountTooLarge), never wrapped.
 #pragma once
 
 #include <cstdint>
@@ -25,16 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "daybook/summary_read.h"
+#include "summary/rates.h"
+#include "summary/read.h"
 
 namespace daybook {
-
-struct Rates {
-  std::optional<std::int64_t> mile;     // millionths per mile
-  std::optional<std::int64_t> meal;     // millionths per meal-deduction day
-  std::optional<std::int64_t> lodging;  // millionths per lodging-deduction day
-  bool any() const { return mile || meal || lodging; }
-};
 
 // A name with how many rows (days, expenses or trips) it has and their sum
 // (amount or miles; 0 for locations).
@@ -50,16 +48,44 @@ struct Flag {
   std::int64_t count = 0;
 };
 
+// One amount of a deduction: the miles or days that one rule (or none)
+// held for, and their money.
+struct DeductionLine {
+  RateKind kind = RateKind::Mile;
+  int rule = -1;  // index into the summary's rules; -1: no rule held
+  std::int64_t units = 0;
+  std::int64_t cents = 0;
+};
+
 struct Deductions {
+  // By kind; per kind the rules' lines in the rules' order, then the line
+  // without a rate. A kind no rule held for in the period has one line of
+  // its units (the rule holding on the last day, or none) and 0.00.
+  std::vector<DeductionLine> lines;
   std::int64_t mileageCents = 0;
   std::int64_t mealCents = 0;
   std::int64_t lodgingCents = 0;
-  std::int64_t totalCents() const { return mileageCents + mealCents + lodgingCents; }
+  std::int64_t totalCents = 0;
+  std::int64_t centsOf(RateKind kind) const {
+    return kind == RateKind::Mile ? mileageCents : kind == RateKind::Meal ? mealCents : lodgingCents;
+  }
+};
+
+// One month of the period.
+struct MonthFigures {
+  MonthNumber month = 0;
+  std::int64_t days = 0;
+  std::int64_t mealDays = 0;
+  std::int64_t lodgingDays = 0;
+  std::int64_t expenses = 0;
+  std::int64_t expenseTotal = 0;
+  std::int64_t trips = 0;
+  std::int64_t miles = 0;
 };
 
 struct Summary {
   Period period;
-  Rates rates;
+  RateRules rules;
   std::int64_t days = 0;
   std::int64_t mealDays = 0;
   std::int64_t lodgingDays = 0;
@@ -70,8 +96,9 @@ struct Summary {
   std::int64_t trips = 0;
   std::int64_t miles = 0;
   std::vector<Group> byVehicle;
+  std::vector<MonthFigures> months;
   std::vector<Flag> flagged;  // only reasons that occurred, in a fixed order
-  std::optional<Deductions> deductions;  // when any rate is given
+  std::optional<Deductions> deductions;  // when any rule is given
 };
 
 // The reasons a row is flagged.
@@ -80,7 +107,7 @@ inline constexpr const char* kEmptyAmount = "empty amount";
 inline constexpr const char* kEmptyReading = "empty reading";
 inline constexpr const char* kNegativeTrip = "negative trip";
 
-Summary summarize(PeriodReader& reader, const Period& period, const Rates& rates = {});
+Summary summarize(PeriodReader& reader, const Period& period, const RateRules& rules = {});
 
 struct LogExpense {
   std::string description;

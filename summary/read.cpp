@@ -1,6 +1,6 @@
 // Reading one period of a day book: tables and columns by name, an index
 // range over the date where the base has one, and the three lists.
-#include "daybook/summary_read.h"
+#include "summary/read.h"
 
 #include <algorithm>
 

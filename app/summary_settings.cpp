@@ -1,0 +1,40 @@
+// The summary window's settings in the user's settings store.
+#include "app/summary_settings.h"
+
+#include <QSettings>
+
+namespace {
+
+constexpr const char* kMileRate = "summary/mileRate";
+constexpr const char* kMealRate = "summary/mealRate";
+constexpr const char* kLodgingRate = "summary/lodgingRate";
+constexpr const char* kRateTable = "summary/rateTable";
+constexpr const char* kRateTableName = "summary/rateTableName";
+constexpr const char* kTraveller = "summary/traveller";
+constexpr const char* kSignatureLine = "summary/signatureLine";
+
+}  // namespace
+
+TSummarySettings TSummarySettings::Load() {
+  const QSettings settings;
+  TSummarySettings s;
+  s.mileRate = settings.value(kMileRate).toString();
+  s.mealRate = settings.value(kMealRate).toString();
+  s.lodgingRate = settings.value(kLodgingRate).toString();
+  s.rateTable = settings.value(kRateTable).toString();
+  s.rateTableName = settings.value(kRateTableName).toString();
+  s.traveller = settings.value(kTraveller).toString();
+  s.signatureLine = settings.value(kSignatureLine, false).toBool();
+  return s;
+}
+
+void TSummarySettings::Save() const {
+  QSettings settings;
+  settings.setValue(kMileRate, mileRate.trimmed());
+  settings.setValue(kMealRate, mealRate.trimmed());
+  settings.setValue(kLodgingRate, lodgingRate.trimmed());
+  settings.setValue(kRateTable, rateTable);
+  settings.setValue(kRateTableName, rateTableName);
+  settings.setValue(kTraveller, traveller.trimmed());
+  settings.setValue(kSignatureLine, signatureLine);
+}
