@@ -15,15 +15,21 @@
 // person at the screen): when set, error boxes go to standard error as
 // "TITLE: TEXT" instead of being shown, and once the start-up work has run
 // the program prints "opened PATH" or "no base open" and closes its window.
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStandardPaths>
 
 #include <cstring>
 #include <iostream>
 #include <optional>
 
 #include "app/dovek.h"
+#include "daybook/schema.h"
+#include "jet/base/error.h"
+#include "jet/db/new_base.h"
 
 namespace {
 
@@ -64,12 +70,13 @@ struct CommandLine {
 };
 
 // What is left once Qt has taken its own options: at most one file, which
-// "--" lets begin with a dash.
-CommandLine ParseCommandLine(int argc, char** argv) {
+// "--" lets begin with a dash. Qt's list holds every name whole on every
+// system (on Windows it comes from the wide command line).
+CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine line;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const QString word = QString::fromLocal8Bit(argv[i]);
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& word = arguments[i];
     if (!optionsEnded && word == QStringLiteral("--")) {
       optionsEnded = true;
     } else if (!optionsEnded && word.startsWith('-') && word.size() > 1) {
@@ -105,6 +112,28 @@ void ReportAndCloseAfterStart() {
       Qt::QueuedConnection);
 }
 
+// The program works in the folder it was started in (a shell's, or ~/Dovek
+// where scripts/run.sh starts it), which the open dialog shows first. Started
+// in its own folder, as a Start-menu entry or Explorer starts it on Windows
+// (the installation folder, where no base belongs), it moves to the Dovek
+// folder of the user's documents instead, made with a blank base the first
+// time, as run.sh makes ~/Dovek.
+void MoveToBaseFolder() {
+  if (QDir::current() != QDir(QCoreApplication::applicationDirPath())) return;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = documents + QStringLiteral("/Dovek");
+  if (documents.isEmpty() || !QDir().mkpath(folder)) return;
+  const QString base = folder + QStringLiteral("/dovek.mdb");
+  if (!QFileInfo::exists(base)) {
+    try {
+      jet::createDatabase(base.toStdString(), daybook::dayBookTables(), jet::localNow());
+    } catch (const jet::Error&) {
+      // The folder is still the place to look for bases.
+    }
+  }
+  QDir::setCurrent(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,16 +144,18 @@ int main(int argc, char** argv) {
   QString title = Application->Title();
   if (!title.isEmpty()) title[0] = title[0].toUpper();
   Application->SetTitle(title);
-  const CommandLine line = ParseCommandLine(argc, argv);
+  const CommandLine line = ParseCommandLine(QCoreApplication::arguments());
   if (!line.error.isEmpty()) {
     std::cerr << "dovek: " << line.error.toStdString() << '\n';
     return kExitUsage;
   }
+  // The dialog hands over a full path; so does the command line, from the
+  // folder the program was started in.
+  const QString path = line.file ? QFileInfo(*line.file).absoluteFilePath() : QString();
+  MoveToBaseFolder();
   Application->Initialize();
   Application->CreateForm(Form1);
   if (line.file) {
-    // The dialog hands over a full path; so does the command line.
-    const QString path = QFileInfo(*line.file).absoluteFilePath();
     // Run from the message loop once the window is shown, as a click on the
     // open button would be.
     QMetaObject::invokeMethod(

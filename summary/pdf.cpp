@@ -3,7 +3,6 @@
 #include "summary/pdf.h"
 
 #include <QGuiApplication>
-#include <cstdlib>
 #include <memory>
 
 #include "summary/document.h"
@@ -29,7 +28,7 @@ std::string writeSummaryPdf(const std::string& path, const ReportTitle& title, c
   if (!QCoreApplication::instance()) {
     // A command without a display: the offscreen platform draws fonts and
     // pages as well as any other.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "dovekdb";
     static char* argv[] = {name, nullptr};

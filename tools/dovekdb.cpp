@@ -8,6 +8,7 @@
 
 #include "daybook/damaged_file.h"
 #include "jet/base/error.h"
+#include "jet/pager/os_file.h"
 #include "tools/verbs.h"
 
 namespace dovekdb {
@@ -55,19 +56,20 @@ const Verb* findVerb(std::string_view name) {
   return nullptr;
 }
 
-int run(int argc, char** argv) {
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+int run(const std::vector<std::string>& argv) {
+  const std::size_t argc = argv.size();
+  if (argc >= 2 && (argv[1] == "--help" || argv[1] == "-h")) {
     printHelp(std::cout);
     return 0;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (argc >= 2 && argv[1] == "--version") {
     std::cout << "dovekdb " << DOVEK_VERSION << '\n';
     return 0;
   }
   if (argc < 2) throw UsageError("no verb given (try dovekdb --help)");
   const Verb* verb = findVerb(argv[1]);
   if (!verb) throw UsageError(std::string("unknown verb \"") + argv[1] + "\" (try dovekdb --help)");
-  Args args(argv + 2, argv + argc);
+  Args args(argv.begin() + 2, argv.end());
   if (verb->optionsFollow ? args.size() < verb->argumentCount : args.size() != verb->argumentCount)
     throw UsageError("usage: dovekdb " + std::string(verb->name) + " " +
                      std::string(verb->arguments));
@@ -90,8 +92,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  jet::os::binaryStandardStreams();
   try {
-    return dovekdb::run(argc, argv);
+    return dovekdb::run(jet::os::programArguments(argc, argv));
   } catch (const std::exception& e) {
     std::cout.flush();
     std::string message = e.what();

@@ -1,68 +1,47 @@
 // POSIX version of the engine's operating-system file layer (os_file.h):
 // descriptors, pread/pwrite, fsync, ftruncate, unlink and open-file-
-// description byte locks, with the process-wide test hook that counts
-// operations and injects failures.
+// description byte locks; the test hooks' planned faults become errno
+// values here (the hooks themselves are os_file_shared.cpp, shared by every
+// system).
 #include "jet/pager/os_file.h"
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <iconv.h>
+#include <memory>
+#include <new>
+#include <pwd.h>
 #include <filesystem>
 #include <limits>
-#include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
+
+#include "jet/pager/os_file_shared.h"
 
 namespace jet::os {
 namespace {
 
-// --- Counting and fault injection -----------------------------------------
-
-struct FaultPlan {
-  bool armed = false;
-  Op op = Op::Open;
-  std::uint64_t nth = 0;
-  FaultAction action = FaultAction::IoError;
-  bool sticky = false;
-  std::uint64_t seen = 0;
-  bool fired = false;
-};
-
-std::array<std::atomic<std::uint64_t>, kOpKinds> gCounts{};
-std::atomic<std::uint64_t> gBytesWritten{0};
-FaultPlan gPlan;
-
-// The changes recorded for the power-loss tests (see startRecording).
-bool gRecording = false;
-std::vector<Change> gChanges;
-
-void record(Change::Kind kind, const std::string& path, std::uint64_t offset = 0,
-            std::span<const std::uint8_t> data = {}) {
-  if (gRecording) gChanges.push_back(Change{kind, path, offset, {data.begin(), data.end()}});
-}
-
 // Counts an operation about to be done and returns the errno it must fail
 // with under the armed plan, or 0 to go ahead.
 int beforeOperation(Op op) {
-  ++gCounts[static_cast<std::size_t>(op)];
-  if (!gPlan.armed || gPlan.op != op) return 0;
-  ++gPlan.seen;
-  if (gPlan.seen < gPlan.nth || (gPlan.seen > gPlan.nth && !gPlan.sticky)) return 0;
-  gPlan.fired = true;
-  switch (gPlan.action) {
+  const std::optional<FaultAction> fault = hooks::beforeOperation(op);
+  if (!fault) return 0;
+  switch (*fault) {
     case FaultAction::NoSpace: return ENOSPC;
-    case FaultAction::IoError: return EIO;
     case FaultAction::NoPermission: return EACCES;
-    case FaultAction::ExitProcess: std::_Exit(kFaultExitStatus);
-    case FaultAction::StopProcess: ::raise(SIGSTOP); return 0;
+    default: return EIO;
   }
-  return EIO;
 }
+
+using hooks::record;
 
 // --- Errors -----------------------------------------------------------------
 
@@ -172,6 +151,52 @@ struct stat statOf(const File& file, std::intptr_t handle) {
   return st;
 }
 
+// One converter per code page and thread (iconv handles keep state).
+class Converter {
+ public:
+  explicit Converter(std::uint16_t codePage)
+      : handle_(iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())) {}
+  ~Converter() {
+    if (ok()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  std::string convert(std::span<const std::uint8_t> bytes) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    std::vector<char> input(bytes.begin(), bytes.end());
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+      char* o = buffer;
+      std::size_t oLeft = sizeof buffer;
+      std::size_t r = iconv(handle_, &in, &inLeft, &o, &oLeft);
+      out.append(buffer, static_cast<std::size_t>(o - buffer));
+      if (r == static_cast<std::size_t>(-1) && oLeft == sizeof buffer && inLeft > 0) {
+        // An invalid or incomplete sequence: show one replacement and go on.
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        ++in;
+        --inLeft;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    return out;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+Converter* converterFor(std::uint16_t codePage) {
+  thread_local std::unordered_map<std::uint16_t, std::unique_ptr<Converter>> converters;
+  auto& slot = converters[codePage];
+  if (!slot) slot = std::make_unique<Converter>(codePage);
+  return slot->ok() ? slot.get() : nullptr;
+}
+
 }  // namespace
 
 // --- File -------------------------------------------------------------------
@@ -208,22 +233,6 @@ File File::createNew(const std::string& path) {
   record(Change::Kind::Create, path);
   return File(path, handle);
 }
-
-File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
 
 void File::close() noexcept {
   if (handle_ >= 0) ::close(fd(handle_));
@@ -263,7 +272,7 @@ void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
                     static_cast<off_t>(offset + done));
   });
   if (done != data.size()) fail(path_, "write", EIO, done);
-  gBytesWritten += data.size();
+  hooks::wrote(data.size());
   record(Change::Kind::Write, path_, offset, data);
 }
 
@@ -386,35 +395,28 @@ std::string loginName() {
   return login ? login : "";
 }
 
+std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
+                                          std::span<const std::uint8_t> bytes) {
+  if (Converter* c = converterFor(codePage)) return c->convert(bytes);
+  return std::nullopt;
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void binaryStandardStreams() {}
+
+void* pageMemoryBlock(std::size_t size) {
+  void* block = ::operator new(size, std::align_val_t{size});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(block, size, MADV_HUGEPAGE);  // a hint: without it the block still serves
+#endif
+  return block;
+}
+
 // --- Test hooks -----------------------------------------------------------------
 
-void armFault(Op op, std::uint64_t nth, FaultAction action, bool sticky) {
-  gPlan = FaultPlan{true, op, nth, action, sticky, 0, false};
-}
-
-void disarmFault() { gPlan.armed = false; }
-
-bool faultFired() { return gPlan.fired; }
-
-std::uint64_t operationCount(Op op) { return gCounts[static_cast<std::size_t>(op)]; }
-
-std::uint64_t bytesWritten() { return gBytesWritten; }
-
-void resetCounters() {
-  for (auto& count : gCounts) count = 0;
-  gBytesWritten = 0;
-}
-
-void startRecording() {
-  gChanges.clear();
-  gRecording = true;
-}
-
-std::vector<Change> stopRecording() {
-  gRecording = false;
-  return std::move(gChanges);
-}
-
-std::size_t recordedChanges() { return gChanges.size(); }
+void hooks::stopThisProcess() { ::raise(SIGSTOP); }
 
 }  // namespace jet::os

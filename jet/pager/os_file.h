@@ -2,8 +2,9 @@
 //
 // Every open, read, write, sync, truncate, unlink and lock the engine does
 // goes through this unit, for two reasons:
-//  - the system calls live in one place (os_file.cpp is the POSIX version; a
-//    Windows version implements this same header beside it);
+//  - the system calls live in one place (os_file.cpp is the POSIX version,
+//    os_file_windows.cpp the Windows one; CMake builds the one of the
+//    target system). Paths are UTF-8 on every system;
 //  - tests can count operations and make the Nth operation of a kind fail
 //    the way a full disk or a failing disk would, to prove that every
 //    failure on the write path leaves the database file intact; and record
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +34,8 @@ enum class Failure {
   NoPermission,  // no write permission, or a read-only file system
   NotFound,      // no such file
   Unsupported,   // the file system cannot do it (for example byte locks)
+  InUse,         // another program holds the file open and shares it with
+                 // nobody (Windows: Access opened it exclusively)
   Other,         // any other I/O error
 };
 
@@ -146,6 +150,25 @@ bool fileExists(const std::string& path);
 void syncFolderOf(const std::string& path);
 // Whether this process may create and remove files in the folder of `path`.
 bool folderWritable(const std::string& path);
+
+// `bytes` of the single-byte or double-byte Windows code page `codePage`
+// (1251, 932, ...) as UTF-8, a byte that is no character of it as U+FFFD;
+// nothing when the system has no conversion for the code page.
+std::optional<std::string> codePageToUtf8(std::uint16_t codePage,
+                                          std::span<const std::uint8_t> bytes);
+
+// The program's arguments as UTF-8, its own name first: argv as given on
+// POSIX; on Windows read from the wide command line, since argv there is
+// in the ANSI code page, which cannot hold every name.
+std::vector<std::string> programArguments(int argc, char** argv);
+// Makes standard input and output carry bytes unchanged (Windows would
+// otherwise turn line ends into CR LF and stop reading at a Ctrl-Z).
+void binaryStandardStreams();
+
+// Memory for the page cache (page_memory.h): `size` bytes (a multiple of
+// 2 MB) aligned to at least 4096, backed by huge pages where the system
+// offers them without privileges. Never given back; throws std::bad_alloc.
+void* pageMemoryBlock(std::size_t size);
 
 // This computer's name and the login name of the user running the process,
 // as UTF-8; empty when the system does not say.

@@ -3,11 +3,8 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "jet/pager/os_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define JET_PAGE_MEMORY_PLAIN 1
@@ -50,10 +47,7 @@ class SizeClass {
 
  private:
   void newBlock() {
-    void* block = ::operator new(kBlockSize, std::align_val_t{kBlockSize});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(block, kBlockSize, MADV_HUGEPAGE);  // a hint: without it the block still serves
-#endif
+    void* block = os::pageMemoryBlock(kBlockSize);
     next_ = static_cast<std::uint8_t*>(block);
     end_ = next_ + kBlockSize;
   }

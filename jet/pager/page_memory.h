@@ -5,8 +5,8 @@
 // with each page in memory of its own, nearly every row costs a miss of the
 // processor's address translation as well as of its cache. Pages of the two
 // sizes Access uses (2 and 4 KB) are therefore carved from blocks of 2 MB,
-// which the system is asked to back with huge pages where it can (Linux:
-// madvise), so that one translation covers 512 pages. A page's memory goes
+// which the system is asked to back with huge pages where it can
+// (os::pageMemoryBlock), so that one translation covers 512 pages. A page's memory goes
 // back to a list of free pages of its size when the page is dropped and
 // serves the next page read; the blocks stay with the process until it ends,
 // as memory a heap has grown to does. Other sizes, and builds checked by the

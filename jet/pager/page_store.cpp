@@ -479,6 +479,7 @@ class WritableStore final : public FileStore {
       case os::Failure::NoPermission: what = subject + " cannot be written"; break;
       case os::Failure::NoSpace: what = "the disk is full"; break;
       case os::Failure::NotFound: what = subject + " is no longer there"; break;
+      case os::Failure::InUse: what = subject + " is in use by another program"; break;
       case os::Failure::Unsupported:
       case os::Failure::Other: what = subject + " could not be written"; break;
     }
@@ -542,7 +543,14 @@ std::unique_ptr<PageStore> openReadOnly(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<PageStore> PageStore::open(const std::string& path, Mode mode) {
-  return mode == Mode::ReadWrite ? openReadWrite(path) : openReadOnly(path);
+  try {
+    return mode == Mode::ReadWrite ? openReadWrite(path) : openReadOnly(path);
+  } catch (const os::OsError& e) {
+    // A file another program keeps to itself (Windows' sharing modes) is in
+    // use, as one whose writer lock another holds.
+    if (e.failure() == os::Failure::InUse) throwInUse(path);
+    throw;
+  }
 }
 
 }  // namespace jet

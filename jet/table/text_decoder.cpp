@@ -3,14 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
-#if __has_include(<iconv.h>)
-#include <iconv.h>
-#define DOVEK_HAVE_ICONV 1
-#endif
+#include "jet/pager/os_file.h"
 
 namespace jet {
 namespace {
@@ -60,53 +56,6 @@ void appendUtf16Units(std::string& out, const std::vector<char16_t>& units) {
   appendUtf16(out, units.size(), [&](std::size_t i) { return char32_t{units[i]}; });
 }
 
-#ifdef DOVEK_HAVE_ICONV
-// One converter per code page and thread (iconv handles keep state).
-class Converter {
- public:
-  explicit Converter(std::uint16_t codePage)
-      : handle_(iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())) {}
-  ~Converter() {
-    if (ok()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::string convert(Bytes bytes) {
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
-    std::vector<char> input(bytes.begin(), bytes.end());
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-      char* o = buffer;
-      std::size_t oLeft = sizeof buffer;
-      std::size_t r = iconv(handle_, &in, &inLeft, &o, &oLeft);
-      out.append(buffer, static_cast<std::size_t>(o - buffer));
-      if (r == static_cast<std::size_t>(-1) && oLeft == sizeof buffer && inLeft > 0) {
-        // An invalid or incomplete sequence: show one replacement and go on.
-        appendUtf8(out, 0xFFFD);
-        ++in;
-        --inLeft;
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-    return out;
-  }
-
- private:
-  iconv_t handle_;
-};
-
-Converter* converterFor(std::uint16_t codePage) {
-  thread_local std::unordered_map<std::uint16_t, std::unique_ptr<Converter>> converters;
-  auto& slot = converters[codePage];
-  if (!slot) slot = std::make_unique<Converter>(codePage);
-  return slot->ok() ? slot.get() : nullptr;
-}
-#endif
 
 }  // namespace
 
@@ -173,9 +122,9 @@ std::string decompressJet4Text(Bytes bytes) {
 
 std::string codePageToUtf8(Bytes bytes, std::uint16_t codePage) {
   if (codePage == 0 || codePage == 1252) return cp1252ToUtf8(bytes);
-#ifdef DOVEK_HAVE_ICONV
-  if (Converter* c = converterFor(codePage)) return c->convert(bytes);
-#endif
+  // Other code pages are the system's to convert; one it does not know is
+  // read as the default.
+  if (std::optional<std::string> text = os::codePageToUtf8(codePage, bytes)) return *std::move(text);
   return cp1252ToUtf8(bytes);
 }
 

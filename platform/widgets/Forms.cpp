@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QSettings>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -135,6 +136,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   }
   InstallClassicLook();
   title_ = ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
+  // Settings are an INI file in the user's application-data folder on every
+  // system (TITLE/program.ini), never Windows' registry.
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  if (QCoreApplication::organizationName().isEmpty()) QCoreApplication::setOrganizationName(title_);
   if (QFile::exists(QStringLiteral(":/MAINICON"))) SetIcon(QIcon(QStringLiteral(":/MAINICON")));
   presenter_ = [](QMessageBox& box) { box.exec(); };
   Application = this;

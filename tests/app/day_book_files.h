@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mdbtools.h"
 #include "jet/db/database.h"
 #include "daybook/schema.h"
 #include "jet/db/new_base.h"
@@ -94,13 +95,14 @@ inline void InsertRows(const std::string& path, const std::string& table,
 
 // The rows of `table` as mdb-json reads them, dates as "YYYY-MM-DD hh:mm:ss".
 inline std::vector<QJsonObject> ReadRows(const std::string& path, const std::string& table) {
-  QProcess process;
-  process.start("mdb-json", {"-T", "%Y-%m-%d %H:%M:%S", QString::fromStdString(path),
-                             QString::fromStdString(table)});
-  EXPECT_TRUE(process.waitForFinished(30000));
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const dovek::testing::MdbtoolRun run = dovek::testing::RunMdbtool(
+      "mdb-json",
+      {"-T", "%Y-%m-%d %H:%M:%S", dovek::testing::MdbtoolsPath(QString::fromStdString(path)),
+       QString::fromStdString(table)});
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   std::vector<QJsonObject> rows;
-  for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+  for (const QByteArray& line : run.out.split('\n')) {
     if (line.trimmed().isEmpty()) continue;
     rows.push_back(QJsonDocument::fromJson(line).object());
   }

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QProcess>
 #include <QTest>
 
 #include <cstdlib>
@@ -183,7 +184,10 @@ TEST_F(ReadOnlyBase, ABaseInUseIsOpenedReadOnlyWhenTheUserSaysYes) {
   EXPECT_TRUE(boxes_.empty()) << Error();
   EXPECT_EQ(RowsWhere(path, "Main", "Date", "2026-09-27 00:00:00").size(), 1u);
   form_.reset();
-  EXPECT_EQ(std::system(("\"" DOVEKDB_EXE "\" check \"" + path + "\" > /dev/null").c_str()), 0);
+  QProcess check;
+  check.start(DOVEKDB_EXE, {"check", QString::fromStdString(path)});
+  ASSERT_TRUE(check.waitForFinished(60000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
 }
 
 // Answering No while another base is open leaves that base as it was.

@@ -4,6 +4,7 @@
 // opened (and prints the error boxes it would show) and ends by itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -77,6 +78,35 @@ TEST_F(Program, WithoutAFileStartsWithNoBaseOpen) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "no base open\n");
   EXPECT_EQ(run.err, "");
+}
+
+// Started in its own folder (as a Start-menu entry starts it on Windows), the
+// program works in the Dovek folder of the documents, with a blank base made
+// there once; a base already there is kept as it is. A file named on the
+// command line is still found from the folder it was started in.
+TEST_F(Program, StartedInItsOwnFolderWorksInTheDocumentsDovekFolder) {
+  const std::string home = files_.Path("home");
+  const std::string base = home + "/Documents/Dovek/dovek.mdb";
+  const std::string own = std::filesystem::path(DOVEK_EXE).parent_path().string();
+  const std::vector<std::string> words = ProgramWords(
+      files_, {"HOME=" + home, "XDG_DOCUMENTS_DIR=" + home + "/Documents", "QT_QPA_PLATFORM=offscreen",
+               "DOVEK_EXIT_AFTER_START=1"},
+      own);
+  ToolRun run = dovek::testing::runTool(words);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "no base open\n");
+  const ToolRun tables = dovek::testing::runTool({"mdb-tables", "-1", base});
+  EXPECT_NE(tables.out.find("Main"), std::string::npos) << tables.err;
+  const auto written = std::filesystem::last_write_time(base);
+  run = dovek::testing::runTool(words);
+  EXPECT_EQ(run.out, "no base open\n");
+  EXPECT_EQ(std::filesystem::last_write_time(base), written);
+
+  files_.CopyOf("dovek-sample2000.mdb", "trips.mdb");
+  std::vector<std::string> withFile = words;
+  withFile.push_back(std::filesystem::relative(files_.Path("trips.mdb"), own).string());
+  run = dovek::testing::runTool(withFile);
+  EXPECT_EQ(run.out, "opened " + std::filesystem::weakly_canonical(files_.Path("trips.mdb")).string() + "\n");
 }
 
 // A file that cannot be opened gives the box the open button gives for it,

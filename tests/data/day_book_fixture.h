@@ -17,7 +17,7 @@
 #include "jet/db/new_base.h"
 #include "platform/data/DBTables.h"
 #include "tests/data/day_book.h"
-#include "tests/jet/crash_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace datatest {
 
@@ -51,7 +51,7 @@ class DayBookTest : public ::testing::Test {
     return path;
   }
 
-  jet::testing::TempFolder folder;
+  dovek::testing::TempFolder folder;
 };
 
 }  // namespace datatest

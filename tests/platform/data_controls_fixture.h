@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mdbtools.h"
 #include "platform/data/DBTables.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/Forms.h"
@@ -92,11 +93,10 @@ class DataControls : public ::testing::Test {
   // The rows of a table as mdbtools reads them from the file: one line of
   // comma-separated values per row, texts in double quotes.
   std::vector<std::string> FileRows(const char* table) const {
-    QProcess export_;
-    export_.start("mdb-export", {"-H", path_, table});
-    export_.waitForFinished(30000);
+    const dovek::testing::MdbtoolRun run =
+        dovek::testing::RunMdbtool("mdb-export", {"-H", dovek::testing::MdbtoolsPath(path_), table});
     std::vector<std::string> rows;
-    for (const QByteArray& line : export_.readAllStandardOutput().split('\n'))
+    for (const QByteArray& line : run.out.split('\n'))
       if (!line.isEmpty()) rows.push_back(line.toStdString());
     return rows;
   }

@@ -4,14 +4,22 @@
 // in a TempFolder, which is removed with all it holds when the test ends.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
 
 namespace dovek::testing {
+
+// A path from UTF-8 text and back, the same on every system (a narrow path
+// on Windows would go through the ANSI code page).
+inline std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // The sample `name`: a path under the samples folder the build names, or
 // "text-keys/..." for one of the text key sample folder.
@@ -26,7 +34,7 @@ class TempFolder {
   TempFolder() {
     std::random_device seed;
     path_ = std::filesystem::temp_directory_path() /
-            ("dovek-test-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+            ("dovek-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -38,18 +46,19 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  std::string path() const { return path_.string(); }
+  // Paths are UTF-8.
+  std::string path() const { return utf8Of(path_); }
   // The path of `name` inside the folder.
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return utf8Of(path_ / pathOf(name)); }
 
   // Copies a sample (by its name under the samples folder) in, writable.
   std::string copySample(const std::string& sample, const std::string& as = "db.mdb") const {
-    const auto target = path_ / as;
-    std::filesystem::copy_file(samplePath(sample), target,
+    const auto target = path_ / pathOf(as);
+    std::filesystem::copy_file(pathOf(samplePath(sample)), target,
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(target, std::filesystem::perms::owner_read |
                                              std::filesystem::perms::owner_write);
-    return target.string();
+    return utf8Of(target);
   }
 
  private:

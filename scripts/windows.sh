@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Dovek for 64-bit Windows, made on this Debian machine: installs what is
+# missing, builds Qt for Windows once (scripts/windows/qt.sh, cached in
+# ~/.cache/dovek/), cross-builds Dovek, dovekdb and the tests with MinGW-w64
+# (cmake/mingw-w64.cmake), runs the tests under Wine (offscreen) and kills a
+# writing dovekdb.exe to check what it leaves, and makes the portable zip and
+# the installer in build-windows/, which it installs and removes again under
+# Wine.
+#
+#   DOVEK_WINDOWS_JOBS   build and test jobs (default: the cores, at most 8)
+#   DOVEK_QT_JOBS        jobs of Qt's own build (default 8)
+#   DOVEK_WINDOWS_TESTS  0 to build and package without running the tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+started=$(date +%s)
+
+# MinGW-w64 with the posix thread model (std::thread and std::mutex need
+# it), Wine, NSIS, and GoogleTest's sources (in libgtest-dev) for the tests.
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+  binutils-mingw-w64-x86-64 wine64 nsis zip unzip
+
+jobs="${DOVEK_WINDOWS_JOBS:-$(nproc)}"
+((jobs <= 8)) || jobs=8
+qt_started=$(date +%s)
+DOVEK_QT_PREFIX="$(bash scripts/windows/qt.sh | tail -n1)"
+export DOVEK_QT_PREFIX
+echo "windows: Qt for Windows in $DOVEK_QT_PREFIX ($(( $(date +%s) - qt_started )) s)"
+
+dovek_build="$root/build-windows"
+export DOVEK_WINDOWS_BUILD="$dovek_build"
+mkdir -p "$dovek_build/logs" "$dovek_build/fonts"
+# The fonts the offscreen platform finds (it reads a folder, not the
+# system's font list): the program's own classic fonts, as the window uses.
+cp -f /usr/share/wine/fonts/ms_sans_serif.ttf /usr/share/wine/fonts/marlett.ttf "$dovek_build/fonts/"
+source scripts/windows/wine-env.sh
+trap dovek_wine_stop EXIT
+dovek_wine_start
+
+source scripts/cmake-launcher.sh
+cmake -S . -B "$dovek_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DDOVEK_PARTS="jet;platform;calendar;daybook;app;tools" \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=env;DOVEK_WINDOWS_BUILD=$dovek_build;DOVEK_QT_PREFIX=$DOVEK_QT_PREFIX;$root/scripts/windows/wine-run.sh" \
+  "${dovek_launcher[@]}" >"$dovek_build/logs/configure.log" 2>&1 || {
+  tail -n 40 "$dovek_build/logs/configure.log" >&2
+  exit 1
+}
+grep "left to POSIX builds" "$dovek_build/logs/configure.log" || true
+cmake --build "$dovek_build" -j"$jobs"
+
+if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
+  tests_started=$(date +%s)
+  # Left out: the offscreen platform's font database on Windows makes no
+  # bold of a family that has no bold face (MS Sans Serif), as fontconfig
+  # does on Linux and Windows' own font engine does in the real window; and
+  # the summary window's save and print tests, which read the PDF back with
+  # poppler's Linux tools and expect the POSIX wording of a failed save.
+  ctest --test-dir "$dovek_build" --output-on-failure -j"$jobs" --timeout 600 \
+    -E '^(Controls\.BoldTextIsThickerAndWiderThanRegularText|SummaryWindowDetails\.(SavesAddTheExtensionAndAFailedSaveSaysWhyInABox|PrintPrintsTheDocumentTheSaveWrites|TheSavedReportHoldsTheBarsOfItsChart))$' \
+    >"$dovek_build/logs/ctest.log" 2>&1 || {
+    grep -E "tests passed|Failed|\*\*\*|Timeout" "$dovek_build/logs/ctest.log" | tail -n 60 >&2
+    echo "windows: tests failed under Wine; the whole log is $dovek_build/logs/ctest.log" >&2
+    exit 1
+  }
+  tail -n 3 "$dovek_build/logs/ctest.log"
+  echo "windows: tests under Wine took $(( $(date +%s) - tests_started )) s"
+fi
+
+if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
+  bash scripts/windows/crash-check.sh
+fi
+bash scripts/windows/package.sh
+if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
+  bash scripts/windows/install-check.sh
+fi
+echo "windows: done in $(( $(date +%s) - started )) s"
