@@ -1,6 +1,7 @@
 // The summary window's settings in the user's settings store.
 #include "app/summary_settings.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace {
@@ -15,8 +16,9 @@ constexpr const char* kSignatureLine = "summary/signatureLine";
 
 }  // namespace
 
-TSummarySettings TSummarySettings::Load() {
-  const QSettings settings;
+namespace {
+
+TSummarySettings Read(const QSettings& settings) {
   TSummarySettings s;
   s.mileRate = settings.value(kMileRate).toString();
   s.mealRate = settings.value(kMealRate).toString();
@@ -26,6 +28,23 @@ TSummarySettings TSummarySettings::Load() {
   s.traveller = settings.value(kTraveller).toString();
   s.signatureLine = settings.value(kSignatureLine, false).toBool();
   return s;
+}
+
+}  // namespace
+
+TSummarySettings TSummarySettings::Load() {
+  const QSettings settings;
+#ifndef Q_OS_WIN
+  // Earlier versions kept the rates in the platform's own store under Qt's
+  // default organisation name; a user's rates are read from there until
+  // they are next saved in the program's own file.
+  if (!settings.contains(kMileRate)) {
+    const QSettings earlier(QSettings::NativeFormat, QSettings::UserScope,
+                            QStringLiteral("Unknown Organization"), QCoreApplication::applicationName());
+    if (earlier.contains(kMileRate)) return Read(earlier);
+  }
+#endif
+  return Read(settings);
 }
 
 void TSummarySettings::Save() const {
