@@ -52,6 +52,12 @@ while ((${#pending[@]})); do
 done
 
 cp /usr/share/wine/fonts/ms_sans_serif.ttf /usr/share/wine/fonts/marlett.ttf "$stage/fonts/"
+# The windows platform draws text through Windows' own font engine unless
+# told otherwise, and under Wine that engine gave the window a serif face in
+# place of the MS Sans Serif the program loads from fonts\ (its grid rows 2
+# pixels taller than on Linux). The FreeType engine draws with the loaded
+# file itself, as the Linux build does.
+printf '[Platforms]\r\nWindowsArguments = fontengine=freetype\r\n' >"$stage/qt.conf"
 cp packaging/copyright "$stage/licenses/dovek.txt"
 cp /usr/share/doc/fonts-wine/copyright "$stage/licenses/fonts-wine.txt"
 cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/qt6.txt"
