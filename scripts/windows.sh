@@ -3,9 +3,10 @@
 # missing, builds Qt for Windows once (scripts/windows/qt.sh, cached in
 # ~/.cache/dovek/), cross-builds Dovek, dovekdb and the tests with MinGW-w64
 # (cmake/mingw-w64.cmake), runs the tests under Wine (offscreen) and kills a
-# writing dovekdb.exe to check what it leaves, and makes the portable zip and
-# the installer in build-windows/, which it installs and removes again under
-# Wine.
+# writing dovekdb.exe to check what it leaves, checks that it and the Linux
+# build (when build/ holds one) see each other in a base's lock file, and
+# makes the portable zip and the installer in build-windows/, which it
+# installs and removes again under Wine.
 #
 #   DOVEK_WINDOWS_JOBS   build and test jobs (default: the cores, at most 8)
 #   DOVEK_QT_JOBS        jobs of Qt's own build (default 8)
@@ -69,6 +70,7 @@ fi
 
 if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
   bash scripts/windows/crash-check.sh
+  bash scripts/windows/lock-check.sh
 fi
 bash scripts/windows/package.sh
 if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
