@@ -145,15 +145,9 @@ void TDBACalendar::SetDataSource(TDataSource* source) { FDataLink->SetDataSource
 
 namespace {
 
-// 1 January 1 and 31 December 9999, the first and last day a date encodes;
-// a stored value outside them (or not a number) is no day to paint, and a
-// NaN would break the order the painter's search relies on.
-constexpr TDateTime kFirstDay = -693593;
-constexpr TDateTime kDayAfterLast = 2958466;
-
-bool IsPaintableDay(TDateTime value) {
-  return std::isfinite(value) && value >= kFirstDay && value < kDayAfterLast;
-}
+// A stored value outside the years 1..9999 (or not a number) is no day to
+// paint, and a NaN would break the order the painter's search relies on.
+bool IsPaintableDay(TDateTime value) { return IsDateInRange(value); }
 
 }  // namespace
 

@@ -225,7 +225,7 @@ namespace {
 
 // Whether `value` is a day the calendar can show: whole, of years 1 to 9999.
 bool IsCalendarDay(TDateTime value) {
-  return std::isfinite(value) && value == std::floor(value) && value >= -693593 && value < 2958466;
+  return IsDateInRange(value) && value == std::floor(value);
 }
 
 std::string DayText(TDateTime day) { return IsCalendarDay(day) ? DateToStr(day) : "no day"; }

@@ -92,6 +92,11 @@ TDateTime EncodeDate(int year, int month, int day) {
   return FromSysDays(chr::sys_days{ymd});
 }
 
+bool IsDateInRange(TDateTime value) {
+  // 1 January 1 and the day after 31 December 9999.
+  return std::isfinite(value) && value >= -693593 && value < 2958466;
+}
+
 void DecodeDate(TDateTime value, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day) {
   const auto ymd = CalendarDate(value);
   if (!ymd) {

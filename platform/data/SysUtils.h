@@ -47,6 +47,11 @@ bool IsValidDate(int year, int month, int day);
 // in 1..12 and the day in 1..the month's length.
 TDateTime EncodeDate(int year, int month, int day);
 
+// Whether `value` falls on a day of the years 1..9999 (finite, from
+// 1 January 1 to the end of 31 December 9999): a stored value outside them,
+// or not a number, is no day a calendar shows.
+bool IsDateInRange(TDateTime value);
+
 // Year, month and day of the day that `value` falls on (its time of day is
 // ignored). A value outside the years 1..9999 decodes to 0, 0, 0.
 void DecodeDate(TDateTime value, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day);
