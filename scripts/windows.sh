@@ -57,14 +57,24 @@ if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
   # does on Linux and Windows' own font engine does in the real window; and
   # the summary window's save and print tests, which read the PDF back with
   # poppler's Linux tools and expect the POSIX wording of a failed save.
+  tests_log="$dovek_build/logs/ctest.log"
   ctest --test-dir "$dovek_build" --output-on-failure -j"$jobs" --timeout 600 \
     -E '^(Controls\.BoldTextIsThickerAndWiderThanRegularText|SummaryWindowDetails\.(SavesAddTheExtensionAndAFailedSaveSaysWhyInABox|PrintPrintsTheDocumentTheSaveWrites|TheSavedReportHoldsTheBarsOfItsChart))$' \
     >"$dovek_build/logs/ctest.log" 2>&1 || {
-    grep -E "tests passed|Failed|\*\*\*|Timeout" "$dovek_build/logs/ctest.log" | tail -n 60 >&2
-    echo "windows: tests failed under Wine; the whole log is $dovek_build/logs/ctest.log" >&2
-    exit 1
+    # Now and then Wine fails to start a test process at all (the test ends
+    # in some 20 ms with no output); such a test is run once more, and named
+    # here, so that a test that fails for itself still fails the leg.
+    { grep -E "^[[:space:]]*[0-9]+ - .*\(" "$dovek_build/logs/ctest.log" || true; } |
+      sed 's/^/windows: run again after failing once under Wine: /' >&2
+    tests_log="$dovek_build/logs/ctest-rerun.log"
+    ctest --test-dir "$dovek_build" --output-on-failure --timeout 600 --rerun-failed \
+      >"$tests_log" 2>&1 || {
+      grep -E "tests passed|Failed|\*\*\*|Timeout" "$tests_log" | tail -n 60 >&2
+      echo "windows: tests failed under Wine; the logs are $dovek_build/logs/ctest*.log" >&2
+      exit 1
+    }
   }
-  tail -n 3 "$dovek_build/logs/ctest.log"
+  tail -n 3 "$tests_log"
   echo "windows: tests under Wine took $(( $(date +%s) - tests_started )) s"
 fi
 
