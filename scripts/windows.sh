@@ -52,14 +52,12 @@ cmake --build "$dovek_build" -j"$jobs"
 
 if [ "${DOVEK_WINDOWS_TESTS:-1}" != 0 ]; then
   tests_started=$(date +%s)
-  # Left out: the offscreen platform's font database on Windows makes no
-  # bold of a family that has no bold face (MS Sans Serif), as fontconfig
-  # does on Linux and Windows' own font engine does in the real window; and
-  # the summary window's save and print tests, which read the PDF back with
-  # poppler's Linux tools and expect the POSIX wording of a failed save.
+  # Left out: the summary window's save and print tests, which read the PDF
+  # back with poppler's Linux tools and expect the POSIX wording of a failed
+  # save.
   tests_log="$dovek_build/logs/ctest.log"
   ctest --test-dir "$dovek_build" --output-on-failure -j"$jobs" --timeout 600 \
-    -E '^(Controls\.BoldTextIsThickerAndWiderThanRegularText|SummaryWindowDetails\.(SavesAddTheExtensionAndAFailedSaveSaysWhyInABox|PrintPrintsTheDocumentTheSaveWrites|TheSavedReportHoldsTheBarsOfItsChart))$' \
+    -E '^SummaryWindowDetails\.(SavesAddTheExtensionAndAFailedSaveSaysWhyInABox|PrintPrintsTheDocumentTheSaveWrites|TheSavedReportHoldsTheBarsOfItsChart)$' \
     >"$dovek_build/logs/ctest.log" 2>&1 || {
     # Now and then Wine fails to start a test process at all (the test ends
     # in some 20 ms with no output); such a test is run once more, and named

@@ -2,9 +2,9 @@
 #include "platform/widgets/Controls.h"
 
 #include <QEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
@@ -233,12 +233,46 @@ void TWinControl::resizeEvent(QResizeEvent* event) {
 
 // ------------------------------------------------------------ TControlText
 
+namespace {
+
+int InkOf(const QFont& font, const QString& sample) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(sample) + 4, metrics.height(), QImage::Format_Grayscale8);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, sample);
+  painter.end();
+  int ink = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* line = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x) ink += line[x] < 128;
+  }
+  return ink;
+}
+
+// Whether the font engine itself draws `bold` thicker than its regular form.
+// Which engines thicken a face without a bold form differs between systems
+// and font back ends (FreeType under fontconfig does, FreeType on Windows and
+// every engine with a bitmap face do not), so the answer is looked at, once
+// per face and size, rather than guessed from the face's kind.
+bool EngineThickens(const QFont& bold) {
+  static QHash<QString, bool> known;
+  const QString key = bold.family() + '/' + QString::number(bold.pixelSize()) + '/' +
+                      QString::number(bold.pointSizeF());
+  if (const auto it = known.constFind(key); it != known.cend()) return *it;
+  QFont regular = bold;
+  regular.setBold(false);
+  const QString sample = QStringLiteral("Mm");
+  return *known.insert(key, InkOf(bold, sample) > InkOf(regular, sample));
+}
+
+}  // namespace
+
 TControlText::TControlText(const TFont& font)
     : font_(font.ToQFont()), color_(ColorToQColor(font.Color)) {
-  // Qt thickens scalable faces itself, but not bitmap ones.
-  const QFontInfo face(font_);
-  strikeTwice_ = font.Bold && !QFontDatabase::isScalable(face.family()) &&
-                 QFontDatabase::weight(face.family(), face.styleName()) < QFont::Bold;
+  strikeTwice_ = font.Bold && !EngineThickens(font_);
 }
 
 QSize TControlText::Extent(const QString& text) const {

@@ -138,8 +138,9 @@ class TWinControl : public TControl {
 };
 
 // Drawing control texts as the classic renderer does: where the font asks for
-// bold but its face has no bold form (the bitmap "MS Sans Serif"), the text is
-// struck twice, one pixel apart, and is one pixel wider.
+// bold but the font engine draws it no thicker than regular (a face with no
+// bold form, such as "MS Sans Serif", on an engine that does not thicken it),
+// the text is struck twice, one pixel apart, and is one pixel wider.
 class TControlText {
  public:
   explicit TControlText(const TFont& font);
