@@ -84,6 +84,7 @@ void runExport(const Args& args, std::ostream& out) {
   if (args.size() > 3 || (args.size() == 3 && args[2] != "--complex"))
     throw UsageError("usage: dovekdb export FILE TABLE [--complex]");
   auto db = openReadOnly(args[0]);
+  const jet::PageStore::ReadBurst scan(db->store());
   const jet::TableDef& table = db->table(args[1]);
   if (args.size() == 3) exportWithComplexItems(*db, table, out);
   else jet::exportJsonLines(*db, table, out);

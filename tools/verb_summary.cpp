@@ -127,6 +127,7 @@ void runSummary(const Args& args, std::ostream& out) {
   const SummaryOptions o = parseOptions(args);
   const daybook::RateRules rules = rateRules(o);
   auto db = jet::Database::open(o.file, jet::PageStore::Mode::ReadOnly);
+  const jet::PageStore::ReadBurst scan(db->store());
   daybook::PeriodReader reader(*db);
   const daybook::Period period{*o.from, *o.to};
   if (!o.pdf.empty()) {

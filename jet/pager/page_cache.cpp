@@ -31,9 +31,10 @@ PagePtr PageCache::get(std::uint32_t number) {
     throw Error(ErrorCode::Truncated,
                 "page " + std::to_string(number) + " lies past the end of the file (" +
                     std::to_string(store_.pageCount()) + " pages): the file is truncated or damaged");
-  const bool sequential = number == lastRead_ + 1;
-  lastRead_ = number;
-  if (sequential) {
+  // Sequential from the end of the last read, which may have been a run:
+  // a scan's next miss is the page after the run, which then reads the
+  // next run rather than that page alone.
+  if (number == lastRead_ + 1) {
     const std::size_t run = std::min<std::size_t>(
         {kReadAhead, std::max<std::size_t>(capacity_ / 4, 1), std::size_t{store_.pageCount() - number}});
     return readRun(number, run, number);
@@ -47,6 +48,7 @@ PagePtr PageCache::get(std::uint32_t number) {
   }
   std::shared_ptr<Page> page(new Page(number, std::size_t{store_.pageSize()}));
   store_.readPage(number, page->bytes_.span());
+  lastRead_ = number;
   keep(page);
   return page;
 }
@@ -67,6 +69,7 @@ PagePtr PageCache::readRun(std::uint32_t first, std::size_t run, std::uint32_t a
   const std::uint32_t pageSize = store_.pageSize();
   runBuffer_.resize(run * pageSize);
   store_.readAt(std::uint64_t{first} * pageSize, runBuffer_);
+  lastRead_ = static_cast<std::uint32_t>(first + run - 1);
   PagePtr askedPage;
   for (std::size_t i = run; i-- > 0;) {
     const auto page = static_cast<std::uint32_t>(first + i);

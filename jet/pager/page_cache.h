@@ -195,7 +195,7 @@ class PageCache {
   std::unordered_map<std::uint32_t, Changed> changed_;
   std::uint64_t epoch_ = 1;    // moves on when changed_ is flushed or forgotten
   std::uint64_t changes_ = 0;  // the last change given to a page
-  std::uint32_t lastRead_ = 0;  // the page last read from the store
+  std::uint32_t lastRead_ = 0;  // the last page of the last read from the store
   std::vector<std::uint8_t> runBuffer_;  // kept between reads of runs
   DecodedPages decoded_;
 };

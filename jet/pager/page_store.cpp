@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,11 @@ namespace {
 // bytes another program locks or reads.
 constexpr std::uint64_t kWriterLockByte = std::uint64_t{1} << 40;
 constexpr std::uint64_t kCommitLockByte = kWriterLockByte + 1;
+// Held exclusively by a commit while it waits for the commit lock, so that
+// readers in a burst take no new hold meanwhile (see PageStore::ReadBurst).
+constexpr std::uint64_t kPendingLockByte = kWriterLockByte + 2;
+// The reads of a burst that share one hold of the commit lock.
+constexpr int kReadsPerHold = 64;
 // How long a read waits for a commit, and a commit for reads, to finish.
 constexpr std::chrono::milliseconds kPatience{10000};
 
@@ -42,20 +48,28 @@ LockFileEntry lockFileSelf() { return {os::computerName(), os::loginName()}; }
 // Holds the commit lock of `file` in `kind` for a scope. Where the file
 // system has no byte locks, shared holds are skipped (reading stays
 // possible); an exclusive one is an error, since exclusion is not assured.
+//
+// A commit first marks itself pending (the pending byte, exclusively) and
+// keeps the mark until it has the commit lock; a burst's new hold asks for
+// the pending byte shared first (see holdForBurst). Readers holding the lock
+// finish their hold and wait, so a long scan cannot keep a commit out.
 class CommitLock {
  public:
-  CommitLock(const os::File& file, os::LockKind kind) : file_(file) {
-    switch (file.lock(kCommitLockByte, kind, kPatience)) {
-      case os::File::LockResult::Acquired:
-        held_ = true;
-        return;
-      case os::File::LockResult::Busy:
-        // Readers of ours, which show in no lock file.
-        throw Error(ErrorCode::InUse, inUseDetail("another program"), file.path());
-      case os::File::LockResult::Unsupported:
-        if (kind == os::LockKind::Shared) return;
-        throw Error(ErrorCode::Io, "the file system cannot lock the file", file.path());
+  enum class Asks { Plain, ByPending };
+
+  CommitLock(const os::File& file, os::LockKind kind, Asks asks = Asks::Plain) : file_(file) {
+    if (kind == os::LockKind::Shared && asks == Asks::Plain) {
+      held_ = take(kCommitLockByte, kind);
+      return;
     }
+    const bool marked = take(kPendingLockByte, kind);
+    try {
+      held_ = take(kCommitLockByte, kind);
+    } catch (const Error&) {
+      if (marked) file_.unlock(kPendingLockByte);
+      throw;
+    }
+    if (marked) file_.unlock(kPendingLockByte);
   }
   ~CommitLock() {
     if (held_) file_.unlock(kCommitLockByte);
@@ -68,6 +82,23 @@ class CommitLock {
   CommitLock& operator=(const CommitLock&) = delete;
 
  private:
+  // Whether `byte` was locked: false where the file system has no byte
+  // locks, for a shared hold, which is then skipped (reading stays
+  // possible); an exclusive one is an error, since exclusion is not assured.
+  bool take(std::uint64_t byte, os::LockKind kind) const {
+    switch (file_.lock(byte, kind, kPatience)) {
+      case os::File::LockResult::Acquired:
+        return true;
+      case os::File::LockResult::Busy:
+        // Readers of ours, which show in no lock file.
+        throw Error(ErrorCode::InUse, inUseDetail("another program"), file_.path());
+      case os::File::LockResult::Unsupported:
+        break;
+    }
+    if (kind == os::LockKind::Shared) return false;
+    throw Error(ErrorCode::Io, "the file system cannot lock the file", file_.path());
+  }
+
   const os::File& file_;
   bool held_ = false;
 };
@@ -169,6 +200,8 @@ class ReadOnlyStore final : public FileStore {
   bool catchUp() override {
     os::File::Stamp now;
     {
+      const std::lock_guard<std::mutex> guard(burstMutex_);
+      hold_.reset();  // the look below is the start of a new hold's reads
       CommitLock noCommitMeanwhile(file_, os::LockKind::Shared);
       now = file_.stamp();
     }
@@ -181,7 +214,18 @@ class ReadOnlyStore final : public FileStore {
 
   void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     checkRange(offset, out.size());
-    CommitLock noCommitMeanwhile(file_, os::LockKind::Shared);
+    const std::lock_guard<std::mutex> guard(burstMutex_);
+    if (bursts_ == 0) {
+      CommitLock noCommitMeanwhile(file_, os::LockKind::Shared);
+      readFromDisk(offset, out);
+      return;
+    }
+    if (!hold_ || readsInHold_ == kReadsPerHold) {
+      hold_.reset();  // a commit waiting for the lock gets it here
+      hold_ = std::make_unique<CommitLock>(file_, os::LockKind::Shared, CommitLock::Asks::ByPending);
+      readsInHold_ = 0;
+    }
+    ++readsInHold_;
     readFromDisk(offset, out);
   }
 
@@ -197,8 +241,23 @@ class ReadOnlyStore final : public FileStore {
     throw Error(ErrorCode::ReadOnly, "the file is open read-only", path());
   }
 
+  void beginReadBurst() const override {
+    const std::lock_guard<std::mutex> guard(burstMutex_);
+    ++bursts_;
+  }
+  void endReadBurst() const noexcept override {
+    const std::lock_guard<std::mutex> guard(burstMutex_);
+    if (--bursts_ == 0) hold_.reset();
+  }
+
   os::File::Stamp stamp_;
   bool mayHideChange_;
+  // The burst state; reads are one at a time while it is in use, so that
+  // none falls outside the hold another is renewing.
+  mutable std::mutex burstMutex_;
+  mutable int bursts_ = 0;
+  mutable std::unique_ptr<CommitLock> hold_;
+  mutable int readsInHold_ = 0;
 };
 
 class WritableStore final : public FileStore {

@@ -56,7 +56,11 @@
 //    shared by a ReadOnly store for the length of each read. A reader never
 //    sees a file in the middle of a commit (though two reads may fall before
 //    and after one), and a journal found while holding the commit lock
-//    shared was left behind by a crash.
+//    shared was left behind by a crash. Inside a ReadBurst a reader keeps
+//    one hold for up to 64 reads instead; a commit announces itself first
+//    on a third byte, the pending lock, held exclusively until it has the
+//    commit lock, and a burst asks for that byte shared before each new
+//    hold, so a commit waits at most for the reads of the holds under way.
 // Beside Access and every other program on its engine, through the lock
 // file (lock_file.h): a ReadWrite store holds a slot in it for its whole
 // life, taken before anything is written (the repair of a hot journal
@@ -124,6 +128,26 @@ class PageStore {
   // known. Throws Error(Truncated) when the file ends first.
   virtual void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 
+  // A stretch of reads made in quick succession, such as a whole table's
+  // scan. A reader takes the commit lock for each read, a round trip
+  // through the system that costs more than the read itself where locks
+  // are a server's business (Windows under Wine); during a burst the reads
+  // share holds of up to 64 reads each, and the pending lock keeps a commit
+  // from waiting longer than those (see above). Reads in one hold all fall
+  // on the same side of any commit. Bursts nest; a writer, which takes no
+  // lock to read, ignores them. Not for a reader that pauses between reads
+  // (for a user, say): a hold lasts until its 64 reads or the burst's end.
+  class ReadBurst {
+   public:
+    explicit ReadBurst(const PageStore& store) : store_(store) { store_.beginReadBurst(); }
+    ~ReadBurst() { store_.endReadBurst(); }
+    ReadBurst(const ReadBurst&) = delete;
+    ReadBurst& operator=(const ReadBurst&) = delete;
+
+   private:
+    const PageStore& store_;
+  };
+
   // Page geometry, set once the header has told which format this is, and
   // never while a transaction is open.
   void setPageSize(std::uint32_t size) {
@@ -164,6 +188,9 @@ class PageStore {
 
  protected:
   PageStore(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {}
+
+  virtual void beginReadBurst() const {}
+  virtual void endReadBurst() const noexcept {}
 
  private:
   std::string path_;
