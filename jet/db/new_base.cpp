@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "jet/db/base_image.h"
+#include "jet/db/complex_system_tables.h"
 #include "jet/base/error.h"
 #include "jet/base/error_context.h"
 #include "jet/pager/os_file.h"
@@ -15,9 +16,17 @@
 namespace jet {
 namespace {
 
-void requireDistinctNames(const std::vector<NewTable>& tables) {
+// The engine's hidden tables a base of `format` carries beside the four of
+// every base: those of complex columns in an .accdb.
+std::vector<ComplexSystemTable> hiddenTablesOf(FileFormat format) {
+  return format == FileFormat::Jet4 ? std::vector<ComplexSystemTable>{} : complexSystemTables();
+}
+
+void requireDistinctNames(const std::vector<NewTable>& tables,
+                          const std::vector<ComplexSystemTable>& hidden) {
   std::vector<std::string> seen;
   for (const NewTable& s : systemTables()) seen.push_back(s.name);
+  for (const ComplexSystemTable& h : hidden) seen.push_back(h.definition.name);
   for (const NewTable& t : tables) {
     for (const std::string& name : seen)
       if (equalsIgnoreCaseAscii(name, t.name))
@@ -39,18 +48,19 @@ void writePages(os::File& file, const std::vector<std::vector<std::uint8_t>>& pa
 
 std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTable>& tables,
                                                        DateTime created, FileFormat format) {
-  requireDistinctNames(tables);
+  const std::vector<ComplexSystemTable> hidden = hiddenTablesOf(format);
+  requireDistinctNames(tables, hidden);
   BaseImage image;
   const std::vector<NewTable> system = systemTables();
   NewHeader header;
   header.created = created;
   header.format = format;
   const std::uint8_t sortVersion = newSortOrderVersion(format);
-  auto laidOut = [&](const NewTable& table) {
-    TableDef def = layoutTable(table);
+  auto inOrder = [&](TableDef def) {
     for (ColumnDef& c : def.columns) c.sortOrderVersion = sortVersion;
     return def;
   };
+  auto laidOut = [&](const NewTable& table) { return inOrder(layoutTable(table)); };
   std::vector<std::uint32_t> systemPages;
   for (std::size_t i = 0; i < system.size(); ++i) {
     systemPages.push_back(image.reserveDefinitionPage());
@@ -62,13 +72,14 @@ std::vector<std::vector<std::uint8_t>> newDatabasePages(const std::vector<NewTab
     placedSystem.push_back(&image.placeTable(laidOut(system[i]), systemPages[i]));
 
   std::vector<CatalogTable> catalog;
-  for (const NewTable& table : tables) {
-    TableDef def = laidOut(table);
+  auto place = [&](TableDef def, std::uint32_t engineFlags) {
     const std::uint32_t tdefPage = image.reserveDefinitionPage();
     image.startMapPage();
+    catalog.push_back({def.name, tdefPage, engineFlags});
     image.placeTable(std::move(def), tdefPage);
-    catalog.push_back({table.name, tdefPage});
-  }
+  };
+  for (const ComplexSystemTable& h : hidden) place(inOrder(h.definition), h.catalogFlags);
+  for (const NewTable& table : tables) place(laidOut(table), 0);
   const TableDef& objects = *placedSystem[0];
   const TableDef& aces = *placedSystem[1];
   image.setRows(objects, catalogRows(objects, systemPages, catalog, created));

@@ -1,9 +1,11 @@
 // Creating a new, empty Access 2000 (Jet 4) database file, or an Access
 // 2007 or 2010 (.accdb) one: the same layout, with the header those name
 // and, for 2010, every column in the newer General order (sort order
-// version 1). The system tables are the four of Jet 4 in both: the hidden
-// tables Access 2007 keeps for complex columns (MSysComplexColumns and its
-// type templates) are left to Access, like the tables of the Access program.
+// version 1). The system tables are the four of Jet 4 in all three, and an
+// .accdb also carries the hidden tables Access 2007 and later keep for
+// complex columns (MSysComplexColumns and its type templates: see
+// complex_system_tables.h); the tables of the Access program are left to
+// Access.
 //
 // createDatabase() lays out the whole file in memory (see base_image.h):
 // the header, the engine's own tables with their first rows (see

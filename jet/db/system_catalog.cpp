@@ -134,7 +134,7 @@ std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uin
   JET_CHECK(systemPages.size() == system.size(), "one TDEF page is needed for each system table");
   std::vector<Row> rows;
   auto add = [&](std::int32_t id, std::int32_t parent, const std::string& name, std::int16_t type,
-                 const Binary& owner, std::int32_t flags) {
+                 const Value& owner, std::int32_t flags) {
     rows.push_back(rowOf(objects, {{"Id", id},
                                    {"ParentId", parent},
                                    {"Name", name},
@@ -151,8 +151,11 @@ std::vector<Row> catalogRows(const TableDef& objects, const std::vector<std::uin
   for (std::size_t i = 0; i < system.size(); ++i)
     add(static_cast<std::int32_t>(systemPages[i]), kTablesContainerId, system[i].name, kTypeTable,
         kEngineSid, kSystemObject);
-  for (const CatalogTable& t : tables)
-    add(static_cast<std::int32_t>(t.tdefPage), kTablesContainerId, t.name, kTypeTable, kAdminSid, 0);
+  for (const CatalogTable& t : tables) {
+    const bool engines = t.engineFlags != 0;
+    add(static_cast<std::int32_t>(t.tdefPage), kTablesContainerId, t.name, kTypeTable,
+        engines ? Value{Null{}} : Value{kAdminSid}, static_cast<std::int32_t>(t.engineFlags));
+  }
   return rows;
 }
 
@@ -178,10 +181,17 @@ std::vector<Row> permissionRows(const TableDef& aces, const std::vector<std::uin
       {page(3), kAdminSid, kRelationshipsTableAdmin, false},
       {page(3), kUsersSid, kSystemTableUsers, false},
   };
-  // A new table gets what the "Tables" container hands down to Admin and Users.
+  // A new table gets what the "Tables" container hands down to Admin and
+  // Users; a hidden one of the engine what MSysQueries has.
   for (const CatalogTable& t : tables) {
-    list.push_back({static_cast<std::int32_t>(t.tdefPage), kAdminSid, kTablePermissions, false});
-    list.push_back({static_cast<std::int32_t>(t.tdefPage), kUsersSid, kTablePermissions, false});
+    const auto id = static_cast<std::int32_t>(t.tdefPage);
+    if (t.engineFlags != 0) {
+      list.push_back({id, kAdminSid, kSystemDefinitionRead, false});
+      list.push_back({id, kUsersSid, kSystemTableUsers, false});
+    } else {
+      list.push_back({id, kAdminSid, kTablePermissions, false});
+      list.push_back({id, kUsersSid, kTablePermissions, false});
+    }
   }
   std::vector<Row> rows;
   for (const Ace& a : list)

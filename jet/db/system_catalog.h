@@ -33,10 +33,14 @@ namespace jet {
 // MSysRelationships, in the order their TDEF pages follow page 2.
 std::vector<NewTable> systemTables();
 
-// A user table as the catalog lists it.
+// A table as the catalog lists it: a user table, or, with `engineFlags`
+// set, one the engine keeps hidden beside the four above (the tables of
+// complex columns in an .accdb: complex_system_tables.h), which has no
+// owner and is readable by Admin and Users as MSysQueries is.
 struct CatalogTable {
   std::string name;
   std::uint32_t tdefPage = 0;
+  std::uint32_t engineFlags = 0;
 };
 
 // The rows of MSysObjects and MSysACEs of a new database whose system

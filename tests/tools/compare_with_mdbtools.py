@@ -18,10 +18,13 @@ outside the Basic Multilingual Plane; it cannot show a date before 1900 (it
 prints day 00 of January 1900 for any day before 30 Dec 1899; dovekdb must
 then show such a day); it leaves out a value of no bytes (an empty text or
 binary value) as it leaves out a null; and it reads neither Large Number
-values (type "Unknown_0013": it prints none) nor calculated columns (those
-with an "Expression" in `mdb-prop`: it prints the bytes around the value as
-part of it), so those columns are left out of the comparison; the unit tests
-check them against the values Access shows.
+values (type "Unknown_0013": it prints none), nor Date/Time Extended ones
+("Unknown_0014") or those of a type code Access does not define (it prints
+none of either), nor calculated columns (those with an "Expression" in
+`mdb-prop`: it prints the bytes around the value as part of it), so those
+columns are left out of the comparison; the unit tests check them against
+the values Access shows. A complex column ("Unknown_0012") it prints as its
+key, and that is compared.
 
 Usage: compare_with_mdbtools.py DOVEKDB SAMPLES_DIR
 Exit code 0 when all agree; otherwise each difference is reported and the
@@ -131,7 +134,8 @@ def rows_of(text, types, skipped=frozenset()):
 
 def compare_table(dovekdb, path, table):
     types = mdb_column_types(path, table)
-    unread = calculated_columns(path, table) | {n for n, k in types.items() if k == "Unknown_0013"}
+    unread = calculated_columns(path, table) | {
+        n for n, k in types.items() if k.startswith("Unknown_") and k != "Unknown_0012"}
     types = {n: k for n, k in types.items() if n not in unread}
     ours = rows_of(run([dovekdb, "export", path, table]), types, unread)
     theirs = rows_of(run(["mdb-json", "-T", "%Y-%m-%dT%H:%M:%S", path, table]), types, unread)

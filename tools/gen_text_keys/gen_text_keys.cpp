@@ -15,10 +15,14 @@
 // Access drops trailing spaces, so its code comes from the words of table
 // "Words" that begin with one. Characters the sample does not show stay
 // unknown. Any key of a shape not understood stops the program; in the
-// 2010 sample a few characters (nine, none of them letters of a living
-// script's alphabet) have keys of shapes no other character shows, and they
-// are left unknown instead, as is U+FEFF, whose stored key the sample's own
-// writer does not make again.
+// 2010 sample 69 characters have keys no code here can hold, and they are
+// left unknown instead: 60 ligatures, squared unit signs and Arabic
+// presentation forms whose keys hold the sort bytes of three or four
+// letters (and often not of the letters they stand for: U+FC19, an Arabic
+// ligature, has the key of "ffi"), and nine whose keys have a section no
+// other character shows (among them U+10D0, the Georgian letter an, with a
+// 01 byte among its sort bytes). So is U+FEFF, whose stored key the
+// sample's own writer does not make again.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
