@@ -14,6 +14,7 @@
 #include "summary/document_chart.h"
 #include "summary/document_flow.h"
 #include "summary/document_table.h"
+#include "jet/pager/os_file.h"
 
 namespace daybook {
 namespace {
@@ -327,6 +328,13 @@ QPageSize localePageSize() {
 
 int paintSummaryDocument(QPagedPaintDevice& device, const ReportTitle& title, const Summary& summary,
                          const std::vector<LogDay>& log) {
+  // Qt's PDF writer takes and frees buffers of megabytes for each page it
+  // deflates; kept by the heap, they cost the system no mapping and
+  // clearing of memory a page.
+  jet::os::keepFreedMemory(true);
+  struct GiveBack {
+    ~GiveBack() { jet::os::keepFreedMemory(false); }
+  } giveBack;
   Builder builder(device, title, summary, log);
   builder.build();
   return builder.paint();

@@ -5,6 +5,18 @@
 // thousands of short cells; drawn one by one, each would be laid out and
 // written as text of its own.
 //
+// A face keeps the glyphs of each text it has set: a log repeats the same
+// dates, methods, payees and amounts thousands of times, and each is
+// measured when its column is sized, again when its cell is wrapped or
+// aligned, and once more when it is drawn.
+//
+// Glyphs are placed on a grid of 1/1200 inch (a fiftieth of a millimetre,
+// finer than any printer's dot). On a PDF writer at its usual 1200 dots an
+// inch that makes every position a whole number: the writer moves to each
+// glyph with a number of its own, and whole numbers are a third of the
+// bytes of fractions, and repeat, so that the page's deflate has less and
+// easier work.
+//
 // Text the font has no glyph for (a script it does not cover) is measured
 // and drawn by the painter as usual, with its fallback fonts.
 #pragma once
@@ -12,6 +24,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
@@ -32,12 +45,23 @@ class TextFace {
 
  private:
   friend class GlyphLine;
-  // The glyphs of `text` and their advances; false when a glyph is missing.
-  bool glyphs(const QString& text, QList<quint32>& indexes, QList<QPointF>& advances) const;
+  // A text's glyphs and their advances, or `complete` false when the font
+  // lacks one of them (the painter sets such text itself).
+  struct Glyphs {
+    bool complete = false;
+    double width = 0;
+    QList<quint32> indexes;
+    QList<double> advances;
+  };
+  const Glyphs& glyphs(const QString& text) const;
+  // `x` on the placement grid.
+  double snap(double x) const;
 
   QFont font_;
   QFontMetricsF metrics_;
   QRawFont raw_;
+  double grid_ = 1;
+  mutable QHash<QString, Glyphs> known_;
 };
 
 class GlyphLine {
