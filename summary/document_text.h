@@ -60,21 +60,35 @@ class TextFace {
   QFont font_;
   QFontMetricsF metrics_;
   QRawFont raw_;
-  double grid_ = 1;
+  double grid_ = 1, perStep_ = 1;
   mutable QHash<QString, Glyphs> known_;
 };
 
+// The text of a piece of the document (a table row, a heading), set once
+// when the piece is laid out, with places relative to the piece's top
+// left corner, and drawn wherever the piece lands on a page.
 class GlyphLine {
  public:
-  explicit GlyphLine(const TextFace& face) : face_(face) {}
+  explicit GlyphLine(const TextFace& face) : face_(&face) {}
   // `text` with the left end of its baseline at `at`.
   void add(QPointF at, const QString& text);
-  void paint(QPainter& painter) const;
+  // `text` on the baseline `y`, from `left`, or ending at `right` when
+  // `alignRight`.
+  void add(double left, double right, double y, bool alignRight, const QString& text);
+  // `text` from `left`, or ending `width` after it when `alignRight`, when
+  // it is one line that fits in `width` (or empty); false, and nothing set,
+  // when not.
+  bool addIfItFits(double left, double width, double y, bool alignRight, const QString& text);
+  // Draws the text with the piece's corner at `origin`.
+  void paint(QPainter& painter, QPointF origin) const;
 
  private:
-  const TextFace& face_;
+  void addGlyphs(double x, double y, const TextFace::Glyphs& glyphs);
+
+  const TextFace* face_;
   QList<quint32> glyphs_;
-  QList<QPointF> positions_;
+  // Places on the grid (whole numbers of the grid's steps fit a float).
+  std::vector<float> x_, y_;
   std::vector<std::pair<QPointF, QString>> others_;
 };
 
