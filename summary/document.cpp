@@ -84,24 +84,29 @@ class Builder {
     small.setPointSizeF(8);
     // The running header is the same on every page: set once.
     const TextFace smallFace(small, &device_);
-    const double ascent = smallFace.metrics().ascent();
+    const double ascent = smallFace.ascent();
     GlyphLine header(smallFace);
     header.add(0, width_, ascent, false, name);
     header.add(0, width_, ascent, true, period);
+    text_.start(&painter);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (p && !device_.newPage()) return 0;
-      painter.setPen(Qt::black);
-      header.paint(painter, QPointF(0, 0));
+      text_.add(header, QPointF(0, 0));
       painter.setPen(QPen(Qt::gray, line_ * 0.05));
       painter.drawLine(QPointF(0, 1.3 * line_), QPointF(width_, 1.3 * line_));
       painter.setPen(Qt::black);
       const QString footer = QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size());
       GlyphLine foot(smallFace);
       foot.add(QPointF((width_ - smallFace.width(footer)) / 2, device_.height() - line_ + ascent), footer);
-      foot.paint(painter, QPointF(0, 0));
+      text_.add(foot, QPointF(0, 0));
       painter.setFont(body_);
-      for (const PageFlow::Placed& placed : pages[p]) placed.piece->paint(painter, QPointF(0, top_ + placed.y));
+      for (const PageFlow::Placed& placed : pages[p]) {
+        if (!placed.piece->batchedText) text_.flush();
+        placed.piece->paint(painter, QPointF(0, top_ + placed.y));
+      }
+      text_.flush();
     }
+    text_.start(nullptr);
     painter.end();
     return static_cast<int>(pages.size());
   }
@@ -135,7 +140,8 @@ class Builder {
 
   DocumentTable& table(std::vector<TableColumn> columns, const std::vector<QStringList>& rows, double width,
                        bool fitText = true) {
-    tables_.push_back(std::make_unique<DocumentTable>(body_, &device_, width, std::move(columns), rows, fitText));
+    tables_.push_back(
+        std::make_unique<DocumentTable>(body_, &device_, text_, width, std::move(columns), rows, fitText));
     return *tables_.back();
   }
 
@@ -322,6 +328,7 @@ class Builder {
   const Summary& s_;
   const std::vector<LogDay>& log_;
   const WholeNumbers numbers_;
+  TextBatch text_;  // before the tables, whose pieces draw through it
   QFont body_;
   double line_ = 0, width_ = 0, top_ = 0, bodyHeight_ = 0;
   std::unique_ptr<PageFlow> flow_;

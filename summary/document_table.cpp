@@ -17,7 +17,7 @@ QFont boldOf(QFont font) {
 // One cell's lines, set from `top` in a column from `left`, `width` wide.
 void setLines(GlyphLine& glyphs, const TextFace& face, const QStringList& lines, double left, double width,
               double top, double lineHeight, bool right) {
-  double y = top + face.metrics().ascent();
+  double y = top + face.ascent();
   for (const QString& line : lines) {
     glyphs.add(left, left + width, y, right, line);
     y += lineHeight;
@@ -26,7 +26,7 @@ void setLines(GlyphLine& glyphs, const TextFace& face, const QStringList& lines,
 
 }  // namespace
 
-DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double width,
+DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, TextBatch& text, double width,
                              std::vector<TableColumn> columns, const std::vector<QStringList>& rows, bool fitText)
     : font_(font),
       bold_(boldOf(font)),
@@ -34,6 +34,7 @@ DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double wid
       boldFace_(bold_, device),
       metrics_(plain_.metrics()),
       device_(device),
+      text_(text),
       width_(width),
       pad_(metrics_.averageCharWidth() * 0.6),
       line_(metrics_.lineSpacing()),
@@ -132,11 +133,12 @@ Piece DocumentTable::header() const {
     x += widths_[c];
   }
   return {height, [this, glyphs = std::move(glyphs), height](QPainter& p, QPointF at) {
-            glyphs.paint(p, at);
+            text_.add(glyphs, at);
             p.setPen(QPen(Qt::black, line_ * 0.08));
             p.drawLine(QPointF(at.x(), at.y() + height - line_ * 0.2), QPointF(at.x() + width_, at.y() + height - line_ * 0.2));
             p.setFont(font_);
-          }};
+          },
+          true};
 }
 
 Piece DocumentTable::row(const QStringList& texts, Style style) const {
@@ -145,13 +147,16 @@ Piece DocumentTable::row(const QStringList& texts, Style style) const {
   const double ruleRoom = style == Style::Total ? line_ * 0.3 : 0;
   const double top = ruleRoom + line_ * 0.05;
   GlyphLine glyphs(face);
+  qsizetype characters = 0;
+  for (const QString& text : texts) characters += text.size();
+  glyphs.reserve(characters);
   std::size_t tallest = 1;
   double x = 0;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     const QString text = c < static_cast<std::size_t>(texts.size()) ? texts[int(c)] : QString();
     const double left = x + pad_, inner = widths_[c] - 2 * pad_;
     // Most cells are one line: set at once, measured once.
-    if (!glyphs.addIfItFits(left, inner, top + face.metrics().ascent(), columns_[c].number, text)) {
+    if (!glyphs.addIfItFits(left, inner, top + face.ascent(), columns_[c].number, text)) {
       const QStringList lines = wrap(text, font, inner);
       setLines(glyphs, face, lines, left, inner, top, line_, columns_[c].number);
       tallest = std::max(tallest, static_cast<std::size_t>(lines.size()));
@@ -164,8 +169,9 @@ Piece DocumentTable::row(const QStringList& texts, Style style) const {
               p.setPen(QPen(Qt::black, line_ * 0.05));
               p.drawLine(QPointF(at.x(), at.y() + line_ * 0.1), QPointF(at.x() + width_, at.y() + line_ * 0.1));
             }
-            glyphs.paint(p, at);
-          }};
+            text_.add(glyphs, at);
+          },
+          true};
 }
 
 Piece DocumentTable::heading(const QString& text, const QString& detail) const {
@@ -188,9 +194,10 @@ Piece DocumentTable::heading(const QString& text, const QString& detail) const {
             p.setPen(QPen(Qt::gray, line_ * 0.04));
             p.drawLine(QPointF(at.x(), at.y() + line_ * 0.1), QPointF(at.x() + width_, at.y() + line_ * 0.1));
             p.setPen(Qt::black);
-            bold.paint(p, at);
-            plain.paint(p, at);
-          }};
+            text_.add(bold, at);
+            text_.add(plain, at);
+          },
+          true};
 }
 
 }  // namespace daybook

@@ -14,7 +14,8 @@ constexpr qsizetype kKeptTexts = 100'000;
 }  // namespace
 
 TextFace::TextFace(const QFont& font, QPaintDevice* device)
-    : font_(font), metrics_(font, device), raw_(QRawFont::fromFont(font)), grid_(device->logicalDpiX() / 1200.0),
+    : font_(font), metrics_(font, device), raw_(QRawFont::fromFont(font)), ascent_(metrics_.ascent()),
+      grid_(device->logicalDpiX() / 1200.0),
       perStep_(1 / grid_) {
   // The raw font is made at the screen's resolution; the device's may be
   // another (a PDF writer's 1200 dots an inch).
@@ -59,7 +60,7 @@ void GlyphLine::add(QPointF at, const QString& text) {
   if (text.isEmpty()) return;
   const TextFace::Glyphs& g = face_->glyphs(text);
   if (g.complete) addGlyphs(at.x(), at.y(), g);
-  else others_.emplace_back(at, text);
+  else others_.push_back({glyphs_.size(), at, text});
 }
 
 void GlyphLine::add(double left, double right, double y, bool alignRight, const QString& text) {
@@ -70,7 +71,7 @@ void GlyphLine::add(double left, double right, double y, bool alignRight, const 
     return;
   }
   const double width = face_->metrics().horizontalAdvance(text);
-  others_.emplace_back(QPointF(alignRight ? right - width : left, y), text);
+  others_.push_back({glyphs_.size(), QPointF(alignRight ? right - width : left, y), text});
 }
 
 bool GlyphLine::addIfItFits(double left, double width, double y, bool alignRight, const QString& text) {
@@ -81,42 +82,71 @@ bool GlyphLine::addIfItFits(double left, double width, double y, bool alignRight
   if (needs > width) return false;
   const double x = alignRight ? left + width - needs : left;
   if (g.complete) addGlyphs(x, y, g);
-  else others_.emplace_back(QPointF(x, y), text);
+  else others_.push_back({glyphs_.size(), QPointF(x, y), text});
   return true;
+}
+
+void GlyphLine::reserve(qsizetype glyphs) {
+  glyphs_.reserve(glyphs_.size() + glyphs);
+  places_.reserve(places_.size() + static_cast<std::size_t>(glyphs));
 }
 
 void GlyphLine::addGlyphs(double x, double y, const TextFace::Glyphs& g) {
   // The advances are summed unrounded, so that rounding never adds up
   // along a line.
   const auto snappedY = static_cast<float>(face_->snap(y));
-  const std::size_t first = x_.size(), n = static_cast<std::size_t>(g.indexes.size());
   glyphs_.append(g.indexes);
-  x_.resize(first + n);
-  y_.resize(first + n, snappedY);
-  float* xs = x_.data() + first;
   const double* advances = g.advances.constData();
-  for (std::size_t i = 0; i < n; ++i) {
-    xs[i] = static_cast<float>(face_->snap(x));
+  for (qsizetype i = 0; i < g.indexes.size(); ++i) {
+    places_.push_back({static_cast<float>(face_->snap(x)), snappedY});
     x += advances[i];
   }
 }
 
-void GlyphLine::paint(QPainter& painter, QPointF origin) const {
-  if (!glyphs_.isEmpty()) {
-    // The corner is put on the grid too, so that every place stays on it.
-    const QPointF corner(face_->snap(origin.x()), face_->snap(origin.y()));
-    QList<QPointF> positions(glyphs_.size());
-    for (qsizetype i = 0; i < positions.size(); ++i)
-      positions[i] = QPointF(corner.x() + x_[std::size_t(i)], corner.y() + y_[std::size_t(i)]);
-    QGlyphRun run;
-    run.setRawFont(face_->raw_);
-    run.setGlyphIndexes(glyphs_);
-    run.setPositions(positions);
-    painter.drawGlyphRun(QPointF(0, 0), run);
+void TextBatch::add(const GlyphLine& line, QPointF origin) {
+  if (!painter_) return;
+  if (line.face_ != face_) {
+    flush();
+    face_ = line.face_;
   }
-  if (others_.empty()) return;
-  painter.setFont(face_->font_);
-  for (const auto& [at, text] : others_) painter.drawText(origin + at, text);
+  // The corner is put on the grid too, so that every place stays on it.
+  const QPointF corner(face_->snap(origin.x()), face_->snap(origin.y()));
+  qsizetype done = 0;
+  for (const GlyphLine::Other& other : line.others_) {
+    // What came before it is drawn first, so that the text stays in order.
+    append(line, done, other.after, corner);
+    done = other.after;
+    flush();
+    painter_->save();
+    painter_->setPen(Qt::black);
+    painter_->setFont(face_->font_);
+    painter_->drawText(origin + other.at, other.text);
+    painter_->restore();
+  }
+  append(line, done, line.glyphs_.size(), corner);
+}
+
+void TextBatch::append(const GlyphLine& line, qsizetype from, qsizetype to, QPointF corner) {
+  if (from == 0 && to == line.glyphs_.size()) glyphs_.append(line.glyphs_);
+  else glyphs_.append(line.glyphs_.sliced(from, to - from));
+  for (qsizetype i = from; i < to; ++i) {
+    const GlyphLine::Place& place = line.places_[std::size_t(i)];
+    positions_.push_back(QPointF(corner.x() + place.x, corner.y() + place.y));
+  }
+}
+
+void TextBatch::flush() {
+  if (!painter_ || glyphs_.isEmpty()) return;
+  QGlyphRun run;
+  run.setRawFont(face_->raw_);
+  run.setGlyphIndexes(glyphs_);
+  run.setPositions(positions_);
+  const QPen pen = painter_->pen();
+  painter_->setPen(Qt::black);
+  painter_->drawGlyphRun(QPointF(0, 0), run);
+  painter_->setPen(pen);
+  glyphs_.clear();
+  positions_.clear();
 }
 
 }  // namespace daybook

@@ -17,6 +17,12 @@
 // bytes of fractions, and repeat, so that the page's deflate has less and
 // easier work.
 //
+// A TextBatch draws the text of a page's pieces, in the order they give
+// it, as few runs as their faces allow: the text of pieces one after the
+// other in the same face is one run. Qt's PDF writer opens every run it is
+// given with its own state and font setting; drawn a row at a time, a
+// year's log would repeat them 60 000 times.
+//
 // Text the font has no glyph for (a script it does not cover) is measured
 // and drawn by the painter as usual, with its fallback fonts.
 #pragma once
@@ -36,15 +42,19 @@ class QPainter;
 
 namespace daybook {
 
+class TextBatch;
+
 class TextFace {
  public:
   TextFace(const QFont& font, QPaintDevice* device);
   double width(const QString& text) const;
   const QFont& font() const { return font_; }
   const QFontMetricsF& metrics() const { return metrics_; }
+  double ascent() const { return ascent_; }  // the metrics' own asks the font each time
 
  private:
   friend class GlyphLine;
+  friend class TextBatch;
   // A text's glyphs and their advances, or `complete` false when the font
   // lacks one of them (the painter sets such text itself).
   struct Glyphs {
@@ -60,7 +70,7 @@ class TextFace {
   QFont font_;
   QFontMetricsF metrics_;
   QRawFont raw_;
-  double grid_ = 1, perStep_ = 1;
+  double ascent_ = 0, grid_ = 1, perStep_ = 1;
   mutable QHash<QString, Glyphs> known_;
 };
 
@@ -79,17 +89,44 @@ class GlyphLine {
   // it is one line that fits in `width` (or empty); false, and nothing set,
   // when not.
   bool addIfItFits(double left, double width, double y, bool alignRight, const QString& text);
-  // Draws the text with the piece's corner at `origin`.
-  void paint(QPainter& painter, QPointF origin) const;
+  // Room for `glyphs` more glyphs (so that a row's text is one allocation).
+  void reserve(qsizetype glyphs);
 
  private:
+  friend class TextBatch;
   void addGlyphs(double x, double y, const TextFace::Glyphs& glyphs);
 
+  struct Place {
+    float x, y;  // on the grid (whole numbers of the grid's steps fit a float)
+  };
   const TextFace* face_;
   QList<quint32> glyphs_;
-  // Places on the grid (whole numbers of the grid's steps fit a float).
-  std::vector<float> x_, y_;
-  std::vector<std::pair<QPointF, QString>> others_;
+  std::vector<Place> places_;
+  // Text the painter sets itself, each after the glyphs added before it.
+  struct Other {
+    qsizetype after;
+    QPointF at;
+    QString text;
+  };
+  std::vector<Other> others_;
+};
+
+class TextBatch {
+ public:
+  // Text goes to `painter` (in black) from now on; nullptr: nowhere.
+  void start(QPainter* painter) { painter_ = painter; }
+  // `line` with its piece's corner at `origin`.
+  void add(const GlyphLine& line, QPointF origin);
+  // Draws what was added and not drawn yet.
+  void flush();
+
+ private:
+  void append(const GlyphLine& line, qsizetype from, qsizetype to, QPointF corner);
+
+  QPainter* painter_ = nullptr;
+  const TextFace* face_ = nullptr;
+  QList<quint32> glyphs_;
+  QList<QPointF> positions_;
 };
 
 }  // namespace daybook
