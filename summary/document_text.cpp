@@ -5,13 +5,6 @@
 #include <QPainter>
 
 namespace daybook {
-namespace {
-
-// The texts a face keeps at most; past it, it starts afresh (a log of
-// mostly different texts gains nothing from keeping them all).
-constexpr qsizetype kKeptTexts = 100'000;
-
-}  // namespace
 
 TextFace::TextFace(const QFont& font, QPaintDevice* device)
     : font_(font), metrics_(font, device), raw_(QRawFont::fromFont(font)), ascent_(metrics_.ascent()),
@@ -22,25 +15,31 @@ TextFace::TextFace(const QFont& font, QPaintDevice* device)
   if (raw_.isValid() && font.pointSizeF() > 0) raw_.setPixelSize(font.pointSizeF() * device->logicalDpiY() / 72.0);
 }
 
-const TextFace::Glyphs& TextFace::glyphs(const QString& text) const {
-  if (const auto found = known_.constFind(text); found != known_.constEnd()) return *found;
-  if (known_.size() >= kKeptTexts) known_.clear();
-  Glyphs& made = known_[text];
-  if (!raw_.isValid()) return made;
-  made.indexes = raw_.glyphIndexesForString(text);
-  // One glyph a character: text outside the basic plane, or combining
-  // marks, are left to the painter's own layout.
-  if (made.indexes.size() != text.size()) return made;
-  for (qsizetype i = 0; i < made.indexes.size(); ++i)
-    if (made.indexes[i] == 0 || text[i].isSurrogate() || text[i].isMark()) return made;
-  const QList<QPointF> advances = raw_.advancesForGlyphIndexes(made.indexes);
-  made.advances.reserve(advances.size());
-  for (const QPointF& a : advances) {
-    made.advances.push_back(a.x());
-    made.width += a.x();
+const TextFace::Glyph& TextFace::glyph(char16_t c) const {
+  if (c >= chars_.size()) chars_.resize((std::size_t(c) | 0xff) + 1);
+  Glyph& g = chars_[c];
+  if (g.state != Glyph::Unknown) return g;
+  g.state = Glyph::Painter;
+  // Text outside the basic plane, or combining marks, are left to the
+  // painter's own layout, as is a character the font lacks.
+  const QChar ch(c);
+  if (!raw_.isValid() || ch.isSurrogate() || ch.isMark()) return g;
+  const QList<quint32> index = raw_.glyphIndexesForString(QString(ch));
+  if (index.size() != 1 || index[0] == 0) return g;
+  g.index = index[0];
+  g.advance = raw_.advancesForGlyphIndexes(index).value(0).x();
+  g.state = Glyph::Set;
+  return g;
+}
+
+std::optional<double> TextFace::glyphWidth(const QString& text) const {
+  double width = 0;
+  for (const QChar c : text) {
+    const Glyph& g = glyph(c.unicode());
+    if (g.state != Glyph::Set) return std::nullopt;
+    width += g.advance;
   }
-  made.complete = true;
-  return made;
+  return width;
 }
 
 double TextFace::snap(double x) const {
@@ -52,22 +51,20 @@ double TextFace::snap(double x) const {
 }
 
 double TextFace::width(const QString& text) const {
-  const Glyphs& g = glyphs(text);
-  return g.complete ? g.width : metrics_.horizontalAdvance(text);
+  const std::optional<double> width = glyphWidth(text);
+  return width ? *width : metrics_.horizontalAdvance(text);
 }
 
 void GlyphLine::add(QPointF at, const QString& text) {
   if (text.isEmpty()) return;
-  const TextFace::Glyphs& g = face_->glyphs(text);
-  if (g.complete) addGlyphs(at.x(), at.y(), g);
+  if (face_->glyphWidth(text)) addGlyphs(at.x(), at.y(), text);
   else others_.push_back({glyphs_.size(), at, text});
 }
 
 void GlyphLine::add(double left, double right, double y, bool alignRight, const QString& text) {
   if (text.isEmpty()) return;
-  const TextFace::Glyphs& g = face_->glyphs(text);
-  if (g.complete) {
-    addGlyphs(alignRight ? right - g.width : left, y, g);
+  if (const std::optional<double> width = face_->glyphWidth(text)) {
+    addGlyphs(alignRight ? right - *width : left, y, text);
     return;
   }
   const double width = face_->metrics().horizontalAdvance(text);
@@ -77,11 +74,11 @@ void GlyphLine::add(double left, double right, double y, bool alignRight, const 
 bool GlyphLine::addIfItFits(double left, double width, double y, bool alignRight, const QString& text) {
   if (text.isEmpty()) return true;
   if (text.contains(QLatin1Char('\n'))) return false;
-  const TextFace::Glyphs& g = face_->glyphs(text);
-  const double needs = g.complete ? g.width : face_->metrics().horizontalAdvance(text);
+  const std::optional<double> glyphWidth = face_->glyphWidth(text);
+  const double needs = glyphWidth ? *glyphWidth : face_->metrics().horizontalAdvance(text);
   if (needs > width) return false;
   const double x = alignRight ? left + width - needs : left;
-  if (g.complete) addGlyphs(x, y, g);
+  if (glyphWidth) addGlyphs(x, y, text);
   else others_.push_back({glyphs_.size(), QPointF(x, y), text});
   return true;
 }
@@ -91,15 +88,15 @@ void GlyphLine::reserve(qsizetype glyphs) {
   places_.reserve(places_.size() + static_cast<std::size_t>(glyphs));
 }
 
-void GlyphLine::addGlyphs(double x, double y, const TextFace::Glyphs& g) {
+void GlyphLine::addGlyphs(double x, double y, const QString& text) {
   // The advances are summed unrounded, so that rounding never adds up
   // along a line.
   const auto snappedY = static_cast<float>(face_->snap(y));
-  glyphs_.append(g.indexes);
-  const double* advances = g.advances.constData();
-  for (qsizetype i = 0; i < g.indexes.size(); ++i) {
+  for (const QChar c : text) {
+    const TextFace::Glyph& g = face_->glyph(c.unicode());
+    glyphs_.push_back(g.index);
     places_.push_back({static_cast<float>(face_->snap(x)), snappedY});
-    x += advances[i];
+    x += g.advance;
   }
 }
 

@@ -5,10 +5,10 @@
 // thousands of short cells; drawn one by one, each would be laid out and
 // written as text of its own.
 //
-// A face keeps the glyphs of each text it has set: a log repeats the same
-// dates, methods, payees and amounts thousands of times, and each is
-// measured when its column is sized, again when its cell is wrapped or
-// aligned, and once more when it is drawn.
+// A face asks the font for each character's glyph and advance once, and
+// measures and sets text from what it keeps: a log's cells are measured
+// when their columns are sized, again when they are wrapped or aligned,
+// and set once more.
 //
 // Glyphs are placed on a grid of 1/1200 inch (a fiftieth of a millimetre,
 // finer than any printer's dot). On a PDF writer at its usual 1200 dots an
@@ -30,10 +30,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QHash>
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,15 +56,21 @@ class TextFace {
  private:
   friend class GlyphLine;
   friend class TextBatch;
-  // A text's glyphs and their advances, or `complete` false when the font
-  // lacks one of them (the painter sets such text itself).
-  struct Glyphs {
-    bool complete = false;
-    double width = 0;
-    QList<quint32> indexes;
-    QList<double> advances;
+  // What a character is set with: its glyph and advance, or the painter's
+  // own layout (a character the font lacks, a combining mark, half of a
+  // character outside the basic plane). The font's glyphs and advances
+  // do not depend on their neighbours (no shaping, no kerning), so each
+  // character is asked of the font once.
+  struct Glyph {
+    enum State : std::uint8_t { Unknown, Set, Painter };
+    State state = Unknown;
+    quint32 index = 0;
+    double advance = 0;
   };
-  const Glyphs& glyphs(const QString& text) const;
+  const Glyph& glyph(char16_t c) const;
+  // The width of `text` set with glyphs, or nothing when the painter must
+  // set it.
+  std::optional<double> glyphWidth(const QString& text) const;
   // `x` on the placement grid.
   double snap(double x) const;
 
@@ -71,7 +78,7 @@ class TextFace {
   QFontMetricsF metrics_;
   QRawFont raw_;
   double ascent_ = 0, grid_ = 1, perStep_ = 1;
-  mutable QHash<QString, Glyphs> known_;
+  mutable std::vector<Glyph> chars_;  // by character, grown as met
 };
 
 // The text of a piece of the document (a table row, a heading), set once
@@ -94,7 +101,8 @@ class GlyphLine {
 
  private:
   friend class TextBatch;
-  void addGlyphs(double x, double y, const TextFace::Glyphs& glyphs);
+  // `text`, which glyphWidth() found the face sets with glyphs.
+  void addGlyphs(double x, double y, const QString& text);
 
   struct Place {
     float x, y;  // on the grid (whole numbers of the grid's steps fit a float)
