@@ -1,6 +1,7 @@
 // Writing whole numbers in groups of three, checked against the locale.
 #include "summary/document_numbers.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace daybook {
@@ -33,12 +34,12 @@ QString WholeNumbers::grouped(std::int64_t value) const {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude);
-  QString out;
-  out.reserve(n + (n - 1) / 3 * separator_.size() + minus_.size());
-  if (value < 0) out += minus_;
+  QString out(minus_.size() * (value < 0) + n + (n - 1) / 3 * separator_.size(), Qt::Uninitialized);
+  QChar* at = out.data();
+  if (value < 0) at = std::copy(minus_.cbegin(), minus_.cend(), at);
   for (int i = n; i-- > 0;) {
-    out += QLatin1Char(digits[i]);
-    if (i && i % 3 == 0) out += separator_;
+    *at++ = QLatin1Char(digits[i]);
+    if (i && i % 3 == 0) at = std::copy(separator_.cbegin(), separator_.cend(), at);
   }
   return out;
 }

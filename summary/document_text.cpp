@@ -15,10 +15,9 @@ TextFace::TextFace(const QFont& font, QPaintDevice* device)
   if (raw_.isValid() && font.pointSizeF() > 0) raw_.setPixelSize(font.pointSizeF() * device->logicalDpiY() / 72.0);
 }
 
-const TextFace::Glyph& TextFace::glyph(char16_t c) const {
+const TextFace::Glyph& TextFace::learn(char16_t c) const {
   if (c >= chars_.size()) chars_.resize((std::size_t(c) | 0xff) + 1);
   Glyph& g = chars_[c];
-  if (g.state != Glyph::Unknown) return g;
   g.state = Glyph::Painter;
   // Text outside the basic plane, or combining marks, are left to the
   // painter's own layout, as is a character the font lacks.

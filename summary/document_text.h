@@ -67,7 +67,10 @@ class TextFace {
     quint32 index = 0;
     double advance = 0;
   };
-  const Glyph& glyph(char16_t c) const;
+  const Glyph& glyph(char16_t c) const {
+    return c < chars_.size() && chars_[c].state != Glyph::Unknown ? chars_[c] : learn(c);
+  }
+  const Glyph& learn(char16_t c) const;  // asks the font
   // The width of `text` set with glyphs, or nothing when the painter must
   // set it.
   std::optional<double> glyphWidth(const QString& text) const;
