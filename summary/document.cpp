@@ -13,7 +13,10 @@
 
 #include "summary/document_chart.h"
 #include "summary/document_flow.h"
+#include "summary/document_numbers.h"
 #include "summary/document_table.h"
+#include "summary/document_text.h"
+#include "jet/pager/os_file.h"
 
 namespace daybook {
 namespace {
@@ -21,9 +24,8 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Figures in the locale's number format: whole numbers with its group
-// separator, money from rates with two decimals, rates as few as they have.
-QString count(std::int64_t v) { return QLocale().toString(static_cast<qlonglong>(v)); }
-
+// separator (Builder::count), money from rates with two decimals, rates as
+// few as they have.
 QString decimal(std::int64_t whole, const QString& fraction, bool negative) {
   const QLocale locale;
   QString text = locale.toString(static_cast<qlonglong>(whole));
@@ -43,8 +45,6 @@ QString rate(std::int64_t millionths) {
   while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
   return decimal(millionths / 1'000'000, fraction, false);
 }
-
-QString optionalCount(const std::optional<std::int32_t>& v) { return v ? count(*v) : QString(); }
 
 QString periodText(const Period& p) { return q(isoDay(p.first) + " to " + isoDay(p.last)); }
 
@@ -82,25 +82,39 @@ class Builder {
     const QString name = q(title_.baseName), period = periodText(s_.period);
     QFont small = body_;
     small.setPointSizeF(8);
+    // The running header is the same on every page: set once.
+    const TextFace smallFace(small, &device_);
+    const double ascent = smallFace.ascent();
+    GlyphLine header(smallFace);
+    header.add(0, width_, ascent, false, name);
+    header.add(0, width_, ascent, true, period);
+    text_.start(&painter);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (p && !device_.newPage()) return 0;
-      painter.setFont(small);
-      painter.setPen(Qt::black);
-      painter.drawText(QRectF(0, 0, width_, line_), Qt::AlignLeft, name);
-      painter.drawText(QRectF(0, 0, width_, line_), Qt::AlignRight, period);
+      text_.add(header, QPointF(0, 0));
       painter.setPen(QPen(Qt::gray, line_ * 0.05));
       painter.drawLine(QPointF(0, 1.3 * line_), QPointF(width_, 1.3 * line_));
       painter.setPen(Qt::black);
-      painter.drawText(QRectF(0, device_.height() - line_, width_, line_), Qt::AlignHCenter,
-                       QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size()));
+      const QString footer = QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size());
+      GlyphLine foot(smallFace);
+      foot.add(QPointF((width_ - smallFace.width(footer)) / 2, device_.height() - line_ + ascent), footer);
+      text_.add(foot, QPointF(0, 0));
       painter.setFont(body_);
-      for (const PageFlow::Placed& placed : pages[p]) placed.piece->paint(painter, QPointF(0, top_ + placed.y));
+      for (const PageFlow::Placed& placed : pages[p]) {
+        if (!placed.piece->batchedText) text_.flush();
+        placed.piece->paint(painter, QPointF(0, top_ + placed.y));
+      }
+      text_.flush();
     }
+    text_.start(nullptr);
     painter.end();
     return static_cast<int>(pages.size());
   }
 
  private:
+  QString count(std::int64_t v) const { return numbers_.text(v); }
+  QString optionalCount(const std::optional<std::int32_t>& v) const { return v ? count(*v) : QString(); }
+
   QFont sized(double points, bool bold) const {
     QFont f = body_;
     f.setPointSizeF(points);
@@ -126,7 +140,8 @@ class Builder {
 
   DocumentTable& table(std::vector<TableColumn> columns, const std::vector<QStringList>& rows, double width,
                        bool fitText = true) {
-    tables_.push_back(std::make_unique<DocumentTable>(body_, &device_, width, std::move(columns), rows, fitText));
+    tables_.push_back(
+        std::make_unique<DocumentTable>(body_, &device_, text_, width, std::move(columns), rows, fitText));
     return *tables_.back();
   }
 
@@ -312,6 +327,8 @@ class Builder {
   const ReportTitle& title_;
   const Summary& s_;
   const std::vector<LogDay>& log_;
+  const WholeNumbers numbers_;
+  TextBatch text_;  // before the tables, whose pieces draw through it
   QFont body_;
   double line_ = 0, width_ = 0, top_ = 0, bodyHeight_ = 0;
   std::unique_ptr<PageFlow> flow_;
@@ -327,6 +344,13 @@ QPageSize localePageSize() {
 
 int paintSummaryDocument(QPagedPaintDevice& device, const ReportTitle& title, const Summary& summary,
                          const std::vector<LogDay>& log) {
+  // Qt's PDF writer takes and frees buffers of megabytes for each page it
+  // deflates; kept by the heap, they cost the system no mapping and
+  // clearing of memory a page.
+  jet::os::keepFreedMemory(true);
+  struct GiveBack {
+    ~GiveBack() { jet::os::keepFreedMemory(false); }
+  } giveBack;
   Builder builder(device, title, summary, log);
   builder.build();
   return builder.paint();

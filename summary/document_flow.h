@@ -22,6 +22,10 @@ namespace daybook {
 struct Piece {
   double height = 0;
   std::function<void(QPainter&, QPointF)> paint;
+  // Whether its text goes to the page's TextBatch (document_text.h) rather
+  // than straight to the painter; whoever paints the pages flushes the
+  // batch before any other piece, so that text stays in reading order.
+  bool batchedText = false;
 };
 
 class PageFlow {

@@ -17,16 +17,16 @@ QFont boldOf(QFont font) {
 // One cell's lines, set from `top` in a column from `left`, `width` wide.
 void setLines(GlyphLine& glyphs, const TextFace& face, const QStringList& lines, double left, double width,
               double top, double lineHeight, bool right) {
-  double y = top + face.metrics().ascent();
+  double y = top + face.ascent();
   for (const QString& line : lines) {
-    glyphs.add(QPointF(right ? left + width - face.width(line) : left, y), line);
+    glyphs.add(left, left + width, y, right, line);
     y += lineHeight;
   }
 }
 
 }  // namespace
 
-DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double width,
+DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, TextBatch& text, double width,
                              std::vector<TableColumn> columns, const std::vector<QStringList>& rows, bool fitText)
     : font_(font),
       bold_(boldOf(font)),
@@ -34,6 +34,7 @@ DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double wid
       boldFace_(bold_, device),
       metrics_(plain_.metrics()),
       device_(device),
+      text_(text),
       width_(width),
       pad_(metrics_.averageCharWidth() * 0.6),
       line_(metrics_.lineSpacing()),
@@ -93,6 +94,7 @@ DocumentTable::DocumentTable(const QFont& font, QPaintDevice* device, double wid
 }
 
 QStringList DocumentTable::wrap(const QString& text, const QFont& font, double width) const {
+  if (text.isEmpty()) return {text};
   const TextFace& face = font.bold() ? boldFace_ : plain_;
   if (face.width(text) <= width && !text.contains(QLatin1Char('\n'))) return {text};
   QStringList lines;
@@ -124,48 +126,52 @@ Piece DocumentTable::header() const {
     tallest = std::max(tallest, static_cast<std::size_t>(cells.back().size()));
   }
   const double height = tallest * line_ + line_ * 0.5;
-  return {height, [this, cells, height](QPainter& p, QPointF at) {
-            GlyphLine glyphs(boldFace_);
-            double x = at.x();
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-              setLines(glyphs, boldFace_, cells[c], x + pad_, widths_[c] - 2 * pad_, at.y() + line_ * 0.15, line_,
-                       columns_[c].number);
-              x += widths_[c];
-            }
-            glyphs.paint(p);
+  GlyphLine glyphs(boldFace_);
+  double x = 0;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    setLines(glyphs, boldFace_, cells[c], x + pad_, widths_[c] - 2 * pad_, line_ * 0.15, line_, columns_[c].number);
+    x += widths_[c];
+  }
+  return {height, [this, glyphs = std::move(glyphs), height](QPainter& p, QPointF at) {
+            text_.add(glyphs, at);
             p.setPen(QPen(Qt::black, line_ * 0.08));
             p.drawLine(QPointF(at.x(), at.y() + height - line_ * 0.2), QPointF(at.x() + width_, at.y() + height - line_ * 0.2));
             p.setFont(font_);
-          }};
+          },
+          true};
 }
 
 Piece DocumentTable::row(const QStringList& texts, Style style) const {
   const QFont& font = style == Style::Plain ? font_ : bold_;
-  std::vector<QStringList> cells;
-  std::size_t tallest = 1;
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    cells.push_back(wrap(c < static_cast<std::size_t>(texts.size()) ? texts[int(c)] : QString(), font,
-                         widths_[c] - 2 * pad_));
-    tallest = std::max(tallest, static_cast<std::size_t>(cells.back().size()));
-  }
+  const TextFace& face = style == Style::Plain ? plain_ : boldFace_;
   const double ruleRoom = style == Style::Total ? line_ * 0.3 : 0;
+  const double top = ruleRoom + line_ * 0.05;
+  GlyphLine glyphs(face);
+  qsizetype characters = 0;
+  for (const QString& text : texts) characters += text.size();
+  glyphs.reserve(characters);
+  std::size_t tallest = 1;
+  double x = 0;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const QString text = c < static_cast<std::size_t>(texts.size()) ? texts[int(c)] : QString();
+    const double left = x + pad_, inner = widths_[c] - 2 * pad_;
+    // Most cells are one line: set at once, measured once.
+    if (!glyphs.addIfItFits(left, inner, top + face.ascent(), columns_[c].number, text)) {
+      const QStringList lines = wrap(text, font, inner);
+      setLines(glyphs, face, lines, left, inner, top, line_, columns_[c].number);
+      tallest = std::max(tallest, static_cast<std::size_t>(lines.size()));
+    }
+    x += widths_[c];
+  }
   const double height = tallest * line_ + line_ * 0.15 + ruleRoom;
-  return {height, [this, cells = std::move(cells), style, ruleRoom](QPainter& p, QPointF at) {
-            const bool plain = style == Style::Plain;
+  return {height, [this, glyphs = std::move(glyphs), style](QPainter& p, QPointF at) {
             if (style == Style::Total) {
               p.setPen(QPen(Qt::black, line_ * 0.05));
               p.drawLine(QPointF(at.x(), at.y() + line_ * 0.1), QPointF(at.x() + width_, at.y() + line_ * 0.1));
             }
-            const TextFace& face = plain ? plain_ : boldFace_;
-            GlyphLine glyphs(face);
-            double x = at.x();
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-              setLines(glyphs, face, cells[c], x + pad_, widths_[c] - 2 * pad_, at.y() + ruleRoom + line_ * 0.05,
-                       line_, columns_[c].number);
-              x += widths_[c];
-            }
-            glyphs.paint(p);
-          }};
+            text_.add(glyphs, at);
+          },
+          true};
 }
 
 Piece DocumentTable::heading(const QString& text, const QString& detail) const {
@@ -177,22 +183,21 @@ Piece DocumentTable::heading(const QString& text, const QString& detail) const {
   const QStringList details = wrap(detail, font_, detailWidth);
   const std::size_t lines = std::max<std::size_t>(titles.size() == 1 ? details.size() : titles.size() + details.size(), 1);
   const double height = lines * line_ + line_ * 0.45;
-  return {height, [this, titles, details, boldWidth](QPainter& p, QPointF at) {
+  const double top = line_ * 0.3;
+  GlyphLine bold(boldFace_), plain(plain_);
+  setLines(bold, boldFace_, titles, pad_, width_ - 2 * pad_, top, line_, false);
+  if (titles.size() == 1)
+    setLines(plain, plain_, details, pad_ + boldWidth, width_ - 2 * pad_ - boldWidth, top, line_, false);
+  else
+    setLines(plain, plain_, details, pad_, width_ - 2 * pad_, top + titles.size() * line_, line_, false);
+  return {height, [this, bold = std::move(bold), plain = std::move(plain)](QPainter& p, QPointF at) {
             p.setPen(QPen(Qt::gray, line_ * 0.04));
             p.drawLine(QPointF(at.x(), at.y() + line_ * 0.1), QPointF(at.x() + width_, at.y() + line_ * 0.1));
             p.setPen(Qt::black);
-            const double top = at.y() + line_ * 0.3;
-            GlyphLine bold(boldFace_), plain(plain_);
-            setLines(bold, boldFace_, titles, at.x() + pad_, width_ - 2 * pad_, top, line_, false);
-            if (titles.size() == 1)
-              setLines(plain, plain_, details, at.x() + pad_ + boldWidth, width_ - 2 * pad_ - boldWidth, top, line_,
-                       false);
-            else
-              setLines(plain, plain_, details, at.x() + pad_, width_ - 2 * pad_, top + titles.size() * line_, line_,
-                       false);
-            bold.paint(p);
-            plain.paint(p);
-          }};
+            text_.add(bold, at);
+            text_.add(plain, at);
+          },
+          true};
 }
 
 }  // namespace daybook

@@ -32,8 +32,9 @@ class DocumentTable {
   // `rows` are the cells (or a sample of them) the columns are sized to:
   // number columns to their widest cell, text columns sharing what is left
   // by weight, and with `fitText` none wider than its widest cell needs.
-  DocumentTable(const QFont& font, QPaintDevice* device, double width, std::vector<TableColumn> columns,
-                const std::vector<QStringList>& rows, bool fitText = true);
+  // The pieces' text goes to `text` when they are painted.
+  DocumentTable(const QFont& font, QPaintDevice* device, TextBatch& text, double width,
+                std::vector<TableColumn> columns, const std::vector<QStringList>& rows, bool fitText = true);
 
   Piece header() const;
   Piece row(const QStringList& cells, Style style = Style::Plain) const;
@@ -49,6 +50,7 @@ class DocumentTable {
   TextFace plain_, boldFace_;
   const QFontMetricsF& metrics_;
   QPaintDevice* device_;
+  TextBatch& text_;
   double width_, pad_, line_;
   std::vector<TableColumn> columns_;
   std::vector<double> widths_;

@@ -13,6 +13,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iconv.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <new>
 #include <pwd.h>
@@ -413,6 +416,22 @@ void* pageMemoryBlock(std::size_t size) {
   ::madvise(block, size, MADV_HUGEPAGE);  // a hint: without it the block still serves
 #endif
   return block;
+}
+
+void keepFreedMemory(bool keep) {
+#if defined(__GLIBC__)
+  // glibc maps blocks above its mmap threshold on their own and unmaps
+  // them when freed, and trims the heap's free top above the trim
+  // threshold. Kept: blocks up to 32 MB (its largest threshold) come from the heap, and up to
+  // 256 MB of free heap stay. Given back: glibc's starting values, and
+  // the heap trimmed.
+  constexpr int kKeptBlock = 32 << 20, kKeptFree = 256 << 20, kUsual = 128 << 10;
+  ::mallopt(M_MMAP_THRESHOLD, keep ? kKeptBlock : kUsual);
+  ::mallopt(M_TRIM_THRESHOLD, keep ? kKeptFree : kUsual);
+  if (!keep) ::malloc_trim(0);
+#else
+  (void)keep;
+#endif
 }
 
 // --- Test hooks -----------------------------------------------------------------

@@ -170,6 +170,15 @@ void binaryStandardStreams();
 // offers them without privileges. Never given back; throws std::bad_alloc.
 void* pageMemoryBlock(std::size_t size);
 
+// Whether the C library's heap keeps memory freed by the process for its
+// next allocations (true), or gives large blocks and the free top of the
+// heap back to the system at once (false, the usual way). Meant for work
+// that takes and frees blocks of megabytes over and over (Qt's PDF writer
+// does for every page): given back each time, every block is mapped and
+// cleared by the system again. Switching it off gives back what is kept.
+// Does nothing where the library offers no such control.
+void keepFreedMemory(bool keep);
+
 // This computer's name and the login name of the user running the process,
 // as UTF-8; empty when the system does not say.
 std::string computerName();

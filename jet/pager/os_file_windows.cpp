@@ -524,6 +524,9 @@ void* pageMemoryBlock(std::size_t size) {
   return block;
 }
 
+// The Windows build leaves its heap as the system runs it.
+void keepFreedMemory(bool) {}
+
 // --- Test hooks -----------------------------------------------------------------
 
 void hooks::stopThisProcess() {
