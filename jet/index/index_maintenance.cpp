@@ -28,9 +28,8 @@ bool isIndexable(const KeyColumn& column) {
     case ColumnType::DateTime:
     case ColumnType::Guid:
     case ColumnType::Binary:
-      return true;
     case ColumnType::Numeric:
-      return column.layoutKnown;
+      return true;
     case ColumnType::Text:
     case ColumnType::Memo:
       return column.collation != TextCollation::Unsupported;
