@@ -29,6 +29,7 @@ bool isIndexable(const KeyColumn& column) {
     case ColumnType::Guid:
     case ColumnType::Binary:
     case ColumnType::Numeric:
+    case ColumnType::ExtDateTime:
       return true;
     case ColumnType::Text:
     case ColumnType::Memo:

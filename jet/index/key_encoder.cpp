@@ -141,6 +141,22 @@ bool appendNumber(ColumnType type, const Value& value, KeyBytes& out) {
 
 std::uint8_t inverted(std::uint8_t b) { return static_cast<std::uint8_t>(~b); }
 
+// A Date/Time Extended key: the 42 stored bytes in groups of 8, each group
+// followed by a tab, then the last 2 and a fixed tail. Going down every byte
+// but the tabs is inverted.
+constexpr std::size_t kExtDateGroup = 8;
+constexpr std::uint8_t kExtDateSeparator = 0x09;
+constexpr std::array<std::uint8_t, 7> kExtDateTail{0, 0, 0, 0, 0, 0, 0x02};
+
+void appendExtDateTime(KeyBytes& out, const ExtDateTimeBytes& stored, bool ascending) {
+  const auto put = [&](std::uint8_t b) { out.push_back(ascending ? b : inverted(b)); };
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    put(stored[i]);
+    if (i % kExtDateGroup == kExtDateGroup - 1) out.push_back(kExtDateSeparator);
+  }
+  for (std::uint8_t b : kExtDateTail) put(b);
+}
+
 }  // namespace
 
 bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out) {
@@ -190,6 +206,13 @@ bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out) {
         if (!column.ascending) invert(out, column.decimalSignInverts ? sign : sign + 1, out.size());
         ok = true;
       }
+      break;
+    case ColumnType::ExtDateTime:
+      if (auto text = std::get_if<std::string>(&value))
+        if (auto stored = extDateTimeFromIso(*text)) {
+          appendExtDateTime(out, *stored, column.ascending);
+          ok = true;
+        }
       break;
     default:
       ok = appendNumber(type, value, out);

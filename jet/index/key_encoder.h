@@ -19,7 +19,9 @@
 // negatives still come first there; Access 2007 and later files invert the
 // whole part, as for every other number, and sort truly downwards.
 // Large Number (Access 2016) keys as Long Integer does, in 8 bytes, as the
-// 2016 sample's index shows.
+// 2016 sample's index shows. Date/Time Extended (Access 2019) keys its 42
+// stored digits in groups of 8, each followed by a tab (09, never inverted),
+// then the last 2 bytes and 00 00 00 00 00 00 02.
 #pragma once
 
 #include <cstdint>
