@@ -1,6 +1,7 @@
 // Column type facts and the text forms of values (see value.h).
 #include "jet/base/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -159,10 +160,25 @@ std::string dateTimeToIso(DateTime d) {
   return buf;
 }
 
+namespace {
+
+// A Date/Time Extended value's stored digits: days, seconds of the day and
+// 100 ns ticks, then ":7" (the digits of a second kept) and a 0 byte.
+constexpr std::size_t kExtDayDigits = 19, kExtSecondDigits = 12, kExtTickDigits = 7;
+constexpr std::string_view kExtTrailer{":7\0", 3};
+constexpr std::uint64_t kSecondsPerDay = 86400;
+// Years 1..9999 hold 3 652 059 days.
+constexpr std::uint64_t kExtDaysInYears1To9999 = 3652059;
+
+std::chrono::sys_days extFirstDay() {
+  using namespace std::chrono;
+  return sys_days{year{1} / January / 1};
+}
+
+}  // namespace
+
 std::optional<std::string> extDateTimeToIso(std::span<const std::uint8_t> stored) {
   using namespace std::chrono;
-  constexpr std::size_t kDayDigits = 19, kSecondDigits = 12, kTickDigits = 7;
-  constexpr std::string_view kTrailer{":7\0", 3};
   if (stored.size() != kExtDateTimeSize) return std::nullopt;
   std::size_t at = 0;
   auto number = [&](std::size_t digits) -> std::optional<std::uint64_t> {
@@ -175,22 +191,56 @@ std::optional<std::string> extDateTimeToIso(std::span<const std::uint8_t> stored
     }
     return n;
   };
-  const auto dayCount = number(kDayDigits);
+  const auto dayCount = number(kExtDayDigits);
   if (!dayCount || stored[at++] != ':') return std::nullopt;
-  const auto seconds = number(kSecondDigits);
-  const auto ticks = number(kTickDigits);
-  if (!seconds || !ticks || *seconds >= 86400) return std::nullopt;
-  for (char c : kTrailer)
+  const auto seconds = number(kExtSecondDigits);
+  const auto ticks = number(kExtTickDigits);
+  if (!seconds || !ticks || *seconds >= kSecondsPerDay) return std::nullopt;
+  for (char c : kExtTrailer)
     if (stored[at++] != static_cast<std::uint8_t>(c)) return std::nullopt;
-  // Years 1..9999 hold 3 652 059 days.
-  if (*dayCount >= 3652059) return std::nullopt;
-  const year_month_day ymd{sys_days{year{1} / January / 1} + days{static_cast<std::int64_t>(*dayCount)}};
+  if (*dayCount >= kExtDaysInYears1To9999) return std::nullopt;
+  const year_month_day ymd{extFirstDay() + days{static_cast<std::int64_t>(*dayCount)}};
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%09llu", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                 static_cast<int>(*seconds / 3600), static_cast<int>(*seconds / 60 % 60),
                 static_cast<int>(*seconds % 60), static_cast<unsigned long long>(*ticks * 100));
   return std::string(buf);
+}
+
+std::optional<ExtDateTimeBytes> extDateTimeFromIso(std::string_view t) {
+  using namespace std::chrono;
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+  constexpr std::size_t kMostFractionDigits = 9;
+  if (t.size() < kShape.size()) return std::nullopt;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = 0; i < kShape.size(); ++i)
+    if (kShape[i] == 'd' ? !isDigit(t[i]) : t[i] != kShape[i]) return std::nullopt;
+  // The fraction's digits, padded to nanoseconds.
+  std::string nanos(kMostFractionDigits, '0');
+  if (t.size() > kShape.size()) {
+    const std::string_view fraction = t.substr(kShape.size() + 1);
+    if (t[kShape.size()] != '.' || fraction.empty() || fraction.size() > kMostFractionDigits ||
+        !std::ranges::all_of(fraction, isDigit))
+      return std::nullopt;
+    nanos.replace(0, fraction.size(), fraction);
+  }
+  if (nanos.substr(kExtTickDigits) != "00") return std::nullopt;  // finer than 100 ns
+  auto field = [&](std::size_t at, std::size_t n) {
+    unsigned v = 0;
+    std::from_chars(t.data() + at, t.data() + at + n, v);
+    return v;
+  };
+  const year_month_day date{year{static_cast<int>(field(0, 4))}, month{field(5, 2)}, day{field(8, 2)}};
+  const unsigned hours = field(11, 2), minutes = field(14, 2), seconds = field(17, 2);
+  if (!date.ok() || date.year() < year{1} || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+  const auto dayCount = static_cast<unsigned long long>((sys_days{date} - extFirstDay()).count());
+  char buf[kExtDateTimeSize + 1];
+  std::snprintf(buf, sizeof buf, "%019llu:%012u%.7s:7", dayCount, hours * 3600 + minutes * 60 + seconds,
+                nanos.c_str());
+  ExtDateTimeBytes stored{};  // the last byte stays 0
+  std::copy_n(buf, kExtDateTimeSize - 1, stored.begin());
+  return stored;
 }
 
 std::string floatToString(float f) {

@@ -116,6 +116,14 @@ std::string dateTimeToIso(DateTime d);
 // the nanosecond; the file keeps 100 ns), or std::nullopt when the bytes are
 // not of that form or name no day of years 1..9999.
 std::optional<std::string> extDateTimeToIso(std::span<const std::uint8_t> stored);
+// The inverse: the stored bytes of "YYYY-MM-DDTHH:MM:SS" with, optionally,
+// a point and 1 to 9 digits of a second (years 1..9999), or std::nullopt
+// for any other text or an impossible date and for a fraction finer than
+// the 100 ns the file keeps. Days are counted from 0001-01-01 in the
+// proleptic Gregorian calendar, the time as seconds and 100 ns ticks of the
+// day, in the digits "DDDDDDDDDDDDDDDDDDD:SSSSSSSSSSSSTTTTTTT:7" and a 0.
+using ExtDateTimeBytes = std::array<std::uint8_t, kExtDateTimeSize>;
+std::optional<ExtDateTimeBytes> extDateTimeFromIso(std::string_view iso);
 // Shortest text that reads back as the same float / double.
 std::string floatToString(float f);
 std::string doubleToString(double d);

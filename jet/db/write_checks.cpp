@@ -48,9 +48,6 @@ void requireStorableColumns(const TableDef& table) {
       case ColumnType::Complex:
         throw Error(ErrorCode::Unsupported,
                     refusal(table, c, "holds attachments or several values (a complex column)"));
-      case ColumnType::ExtDateTime:
-        throw Error(ErrorCode::Unsupported,
-                    refusal(table, c, "is of type " + columnTypeName(c.typeCode)));
       default:
         break;  // other types the rows keep as stored (see table_writer.h)
     }

@@ -23,8 +23,8 @@ void requireWritable(Database& db, const TableDef& table);
 // Throws Error(Unsupported) naming the column when `table` holds a column
 // whose values or keys the writer cannot make exactly as Access does: a
 // complex (attachment, multi-value, version history) or calculated column,
-// whose rows other tables or an expression keep in step; a Date/Time
-// Extended column. Nothing is read but the definition. (An index
+// whose rows other tables or an expression keep in step. Nothing is read
+// but the definition. (An index
 // whose keys the writer cannot make is refused by the index maintainer.)
 void requireStorableColumns(const TableDef& table);
 

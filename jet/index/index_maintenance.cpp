@@ -28,9 +28,9 @@ bool isIndexable(const KeyColumn& column) {
     case ColumnType::DateTime:
     case ColumnType::Guid:
     case ColumnType::Binary:
-      return true;
     case ColumnType::Numeric:
-      return column.layoutKnown;
+    case ColumnType::ExtDateTime:
+      return true;
     case ColumnType::Text:
     case ColumnType::Memo:
       return column.collation != TextCollation::Unsupported;

@@ -12,6 +12,7 @@ constexpr std::uint8_t kAscendingFlag = 0x7F;
 constexpr std::uint8_t kAscendingNull = 0x00;
 constexpr std::uint8_t kYes = 0x00;
 constexpr std::uint8_t kNo = 0xFF;
+constexpr std::uint8_t kDecimalSignUp = 0xFF;  // zero and above; inverted below zero
 
 // Binary and GUID keys: 8-byte groups, each followed by 9 when more data
 // follows or by the count of real bytes in the (zero-padded) last group.
@@ -82,13 +83,14 @@ bool isZero(const Decimal& d) {
   return true;
 }
 
-void appendDecimal(KeyBytes& out, const Decimal& d, bool ascending) {
+// The part going up; a descending column inverts it after, as a whole or
+// all but the sign byte (see key_encoder.h).
+void appendDecimal(KeyBytes& out, const Decimal& d) {
   const bool negative = d.negative && !isZero(d);
   const std::size_t start = out.size();
-  out.push_back(0);  // the sign byte, set below
+  out.push_back(kDecimalSignUp);
   for (std::uint32_t limb : d.limbs) appendBigEndian(out, limb);
-  if (negative == ascending) invert(out, start, out.size());
-  out[start] = negative ? 0x00 : 0xFF;
+  if (negative) invert(out, start, out.size());
 }
 
 // The value part of a fixed-size number, before any inversion for a
@@ -139,6 +141,22 @@ bool appendNumber(ColumnType type, const Value& value, KeyBytes& out) {
 
 std::uint8_t inverted(std::uint8_t b) { return static_cast<std::uint8_t>(~b); }
 
+// A Date/Time Extended key: the 42 stored bytes in groups of 8, each group
+// followed by a tab, then the last 2 and a fixed tail. Going down every byte
+// but the tabs is inverted.
+constexpr std::size_t kExtDateGroup = 8;
+constexpr std::uint8_t kExtDateSeparator = 0x09;
+constexpr std::array<std::uint8_t, 7> kExtDateTail{0, 0, 0, 0, 0, 0, 0x02};
+
+void appendExtDateTime(KeyBytes& out, const ExtDateTimeBytes& stored, bool ascending) {
+  const auto put = [&](std::uint8_t b) { out.push_back(ascending ? b : inverted(b)); };
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    put(stored[i]);
+    if (i % kExtDateGroup == kExtDateGroup - 1) out.push_back(kExtDateSeparator);
+  }
+  for (std::uint8_t b : kExtDateTail) put(b);
+}
+
 }  // namespace
 
 bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out) {
@@ -182,10 +200,19 @@ bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out) {
       }
       break;
     case ColumnType::Numeric:
-      if (auto d = std::get_if<Decimal>(&value); d && d->scale == column.scale && column.layoutKnown) {
-        appendDecimal(out, *d, column.ascending);
+      if (auto d = std::get_if<Decimal>(&value); d && d->scale == column.scale) {
+        const std::size_t sign = out.size();
+        appendDecimal(out, *d);
+        if (!column.ascending) invert(out, column.decimalSignInverts ? sign : sign + 1, out.size());
         ok = true;
       }
+      break;
+    case ColumnType::ExtDateTime:
+      if (auto text = std::get_if<std::string>(&value))
+        if (auto stored = extDateTimeFromIso(*text)) {
+          appendExtDateTime(out, *stored, column.ascending);
+          ok = true;
+        }
       break;
     default:
       ok = appendNumber(type, value, out);
@@ -211,7 +238,7 @@ IndexKeyEncoder::IndexKeyEncoder(const TableDef& table, const RealIndexDef& inde
     column.ascending = indexColumn.ascending;
     column.scale = def.scale;
     column.position = position;
-    column.layoutKnown = !(accdb && def.type() == ColumnType::Numeric);
+    column.decimalSignInverts = accdb;
     if (isTextType(def.typeCode))
       column.collation = textCollationFor(version, def.sortOrder,
                                           def.codePage != 0 ? def.codePage : databaseCodePage,

@@ -11,12 +11,17 @@
 // each followed by a length byte; text uses the General order (key_text.h).
 //
 // All of this was checked against every index of the Access 97 and 2000
-// sample files, except Decimal keys, which no sample holds: they follow the
-// layout known from the format's documentation (sign byte FF for positive,
-// 00 for negative, magnitude inverted when negative going up or positive
-// going down). Large Number (Access 2016) keys as Long Integer does, in 8
-// bytes, as the 2016 sample's index shows. Access 2007 and later key Decimals otherwise, in a layout no
-// sample shows; there a Decimal column's keys are not made at all.
+// sample files, except Decimal keys, which no sample holds; their layout
+// follows the format's public documentation. A Decimal's part is a sign
+// byte (FF for zero and up) and the magnitude's 16 bytes big-endian, all 17
+// inverted below zero, so that the part going up sorts as the numbers do.
+// Going down, Jet 4 files invert the magnitude but keep the sign byte, so
+// negatives still come first there; Access 2007 and later files invert the
+// whole part, as for every other number, and sort truly downwards.
+// Large Number (Access 2016) keys as Long Integer does, in 8 bytes, as the
+// 2016 sample's index shows. Date/Time Extended (Access 2019) keys its 42
+// stored digits in groups of 8, each followed by a tab (09, never inverted),
+// then the last 2 bytes and 00 00 00 00 00 00 02.
 #pragma once
 
 #include <cstdint>
@@ -40,16 +45,17 @@ struct KeyColumn {
   TextCollation collation = TextCollation::Unsupported;  // Text and Memo
   std::uint8_t scale = 0;  // Decimal: the column's scale
   int position = -1;       // the column's place in a Row
-  // False for a column whose key layout the engine does not know in this
-  // file (a Decimal of an Access 2007 or later file): no key is made.
-  bool layoutKnown = true;
+  // Decimal going down: true in Access 2007 and later files, whose part is
+  // the ascending one wholly inverted; false in older ones, which keep the
+  // sign byte as it is going up.
+  bool decimalSignInverts = false;
 };
 
 // Appends one column's part of a key (flag byte included) for `value`.
 // Returns false, leaving `out` unchanged, when the engine cannot produce
-// exactly what Access writes: a type Access does not index (OLE) or that has
-// no known layout, text with a character of unknown code, a Decimal of
-// another scale than the column's, a value of the wrong kind for the column.
+// exactly what Access writes: a type Access does not index (OLE), text
+// with a character of unknown code, a Decimal of another scale than the
+// column's, a value of the wrong kind for the column.
 bool appendKeyPart(const KeyColumn& column, const Value& value, KeyBytes& out);
 
 // The key layout of one real index of a table.

@@ -64,6 +64,13 @@ class DefinitionBuffer {
   std::vector<std::uint8_t> bytes_;
 };
 
+// The most digits Access lets a Decimal column hold.
+constexpr std::uint16_t kMaxDecimalPrecision = 28;
+
+bool namesColumn(const std::vector<std::string>& names, const std::string& column) {
+  return std::ranges::any_of(names, [&](const std::string& n) { return equalsIgnoreCaseAscii(n, column); });
+}
+
 std::uint16_t storedLength(const std::string& table, const NewColumn& c) {
   const auto code = static_cast<std::uint8_t>(c.type);
   switch (c.type) {
@@ -79,7 +86,10 @@ std::uint16_t storedLength(const std::string& table, const NewColumn& c) {
     case ColumnType::Memo:
     case ColumnType::Ole: return 0;
     case ColumnType::Numeric:
-      invalid(table, "column " + c.name + ": Decimal columns cannot be made here");
+      if (c.size < 1 || c.size > kMaxDecimalPrecision || c.scale > c.size)
+        invalid(table, "Decimal column " + c.name + " must have a precision of 1 to " +
+                           std::to_string(kMaxDecimalPrecision) + " and a scale no larger");
+      return static_cast<std::uint16_t>(fixedTypeSize(code));
     default:
       if (!isKnownColumnType(code) || fixedTypeSize(code) == 0)
         invalid(table, "column " + c.name + " has a type that cannot be laid out");
@@ -110,6 +120,10 @@ std::vector<ColumnDef> layoutColumns(const NewTable& newTable) {
     d.length = storedLength(newTable.name, c);
     d.flags = static_cast<std::uint8_t>(kColumnUpdatable | c.extraFlags);
     if (c.autoNumber) d.flags |= kColumnAutoNumber;
+    if (c.type == ColumnType::Numeric) {
+      d.precision = static_cast<std::uint8_t>(c.size);
+      d.scale = c.scale;
+    }
     if (isTextType(d.typeCode)) {
       d.sortOrder = kGeneralSortOrder;
       if (c.compressedUnicode) d.extFlags = kColumnCompressedUnicode;
@@ -151,8 +165,11 @@ TableDef layoutTable(const NewTable& newTable) {
     for (const std::string& name : x.columns) {
       const ColumnDef* c = t.findColumn(name);
       if (!c) invalid(newTable.name, "index " + x.name + " names no column " + name);
-      real.columns.push_back({c->number, true});
+      real.columns.push_back({c->number, !namesColumn(x.descending, name)});
     }
+    for (const std::string& name : x.descending)
+      if (!namesColumn(x.columns, name))
+        invalid(newTable.name, "index " + x.name + " keys no column " + name + " to go down on");
     IndexDef logical;
     logical.name = x.name;
     logical.number = real.number;

@@ -55,19 +55,22 @@ struct NewColumn {
   std::string name;
   ColumnType type = ColumnType::Long;
   // Text: characters (1..255, stored as two bytes each); Binary: bytes
-  // (1..510). Ignored for
+  // (1..510); Decimal: its precision (digits, 1..28). Ignored for other
   // fixed-size types and Memo/OLE.
   std::uint16_t size = 0;
   bool autoNumber = false;         // Long Integer numbered by the table
   bool compressedUnicode = false;  // Text/Memo: Access's "Unicode compression"
   std::uint8_t extraFlags = 0;     // further flag bits (system tables)
+  std::uint8_t scale = 0;          // Decimal: digits after the point, 0..size
 };
 
 struct NewIndex {
   std::string name;
-  std::vector<std::string> columns;  // ascending, in key order
+  std::vector<std::string> columns;  // in key order
   std::uint8_t indexType = kIndexTypeNormal;
   std::uint8_t flags = kIndexJet4Flag;  // kIndexUnique, kIndexRequired, ...
+  // Names of those columns keyed going down; the others go up.
+  std::vector<std::string> descending = {};
 };
 
 struct NewTable {
@@ -81,9 +84,10 @@ struct NewTable {
 // The definition of a new, empty table. Usage maps, index roots and the
 // TDEF page are left zero. Throws Error(Invalid) for a new table Access would
 // refuse: no columns, two columns or indexes of one name, an index on a
-// column the table does not have, a Text size outside 1..255, an
-// auto-number column that is not Long Integer, a type this engine cannot
-// lay out.
+// column the table does not have (or going down on one it does not key), a
+// Text size outside 1..255, a Decimal precision outside 1..28 or a scale
+// above it, an auto-number column that is not Long Integer, a type this
+// engine cannot lay out.
 TableDef layoutTable(const NewTable& newTable);
 
 // The bytes of the TDEF page of `table` (Jet 4). Throws Error(Unsupported)

@@ -166,6 +166,14 @@ Value ValueEncoder::normalize(const ColumnDef& c, const Value& v, std::optional<
       return bytes;
     }
     case ColumnType::Ole: return require<Binary>(c, v);
+    case ColumnType::ExtDateTime: {
+      const auto stored = extDateTimeFromIso(require<std::string>(c, v));
+      if (!stored)
+        throw Error(ErrorCode::Invalid, "column " + c.name + " holds dates and times of years 1 to 9999 "
+                                        "to 100 ns (\"YYYY-MM-DDTHH:MM:SS.fffffff\"), not \"" +
+                                            std::get<std::string>(v) + "\"");
+      return *extDateTimeToIso(*stored);
+    }
     default:
       throw Error(ErrorCode::Unsupported, "column " + c.name + " is of a type (" +
                                               columnTypeName(c.typeCode) +
@@ -230,6 +238,11 @@ void ValueEncoder::encode(const ColumnDef& c, const Value& v, StoredColumn& out)
       return;
     }
     case ColumnType::Text: out.bytes = textBytes(c, std::get<std::string>(v)); return;
+    case ColumnType::ExtDateTime: {
+      const ExtDateTimeBytes stored = extDateTimeFromIso(std::get<std::string>(v)).value();
+      out.bytes.assign(stored.begin(), stored.end());
+      return;
+    }
     case ColumnType::Binary: {
       const Binary& bytes = std::get<Binary>(v);
       out.bytes.assign(bytes.begin(), bytes.end());

@@ -8,7 +8,9 @@
 // encode() gives the stored bytes of a normalized value: numbers
 // little-endian, Decimal as a sign byte (0x80 negative) and four 32-bit
 // groups most significant first, fixed-length Text padded with spaces and
-// never compressed, Text in the form TextEncoder gives.
+// never compressed, Text in the form TextEncoder gives, Date/Time Extended
+// (given and read as its ISO text, to the nanosecond) as its 42 bytes of
+// digits (extDateTimeFromIso()).
 #pragma once
 
 #include <optional>

@@ -396,6 +396,11 @@ Value valueFromJson(const ColumnDef& c, const JsonValue& json) {
       if (json.kind != K::String) badValue(c, "a string");
       return json.text;
     case ColumnType::Guid: return guidValue(c, json);
+    case ColumnType::ExtDateTime:
+      // In the form the reader gives, so that it compares equal with it.
+      if (json.kind == K::String)
+        if (auto stored = extDateTimeFromIso(json.text)) return *extDateTimeToIso(*stored);
+      badValue(c, "a date and time \"YYYY-MM-DDTHH:MM:SS\", to 100 ns \"YYYY-MM-DDTHH:MM:SS.fffffff\"");
     default: return binaryValue(c, json);
   }
 }

@@ -13,7 +13,9 @@
 // Currency (up to four decimals) and Decimal (up to the column's scale);
 // numbers or the strings "NaN", "Infinity", "-Infinity" for Single and
 // Double; "YYYY-MM-DDTHH:MM:SS" (or a raw day count as a number) for
-// Date/Time; strings for Text and Memo; {"$binary": "<base64>"} for Binary,
+// Date/Time; "YYYY-MM-DDTHH:MM:SS" with up to 9 digits of a second (those
+// past the seventh zero) for Date/Time Extended, taken in the export's form
+// ("...SS.fffffffff"); strings for Text and Memo; {"$binary": "<base64>"} for Binary,
 // OLE and unknown types; "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" for a
 // Replication ID. Anything else is refused with Error(Invalid) naming the
 // column; ranges and lengths are checked later by the writer.

@@ -248,27 +248,86 @@ TEST(AccdbWrites, TablesWithValuesTheWriterCannotMakeAreRefusedWithTheFileUnchan
   }
 }
 
-// Access 2007 and later key Decimals in a layout of their own, which no
-// sample shows: in an .accdb no Decimal key is made (a write under such an
-// index is refused by the maintainer as not keyable), in an .mdb it is.
-TEST(AccdbWrites, DecimalKeysAreMadeOnlyInJet4Files) {
-  TableDef table;
-  table.name = "Amounts";
-  ColumnDef amount;
-  amount.name = "amount";
-  amount.typeCode = static_cast<std::uint8_t>(ColumnType::Numeric);
-  amount.flags = kColumnFixedLength;
-  amount.precision = 18;
-  amount.scale = 2;
-  table.columns.push_back(amount);
-  RealIndexDef index;
-  index.columns.push_back({0, true});
-  Decimal d;
-  d.limbs[3] = 1234;
-  d.scale = 2;
-  const Row row{d};
-  EXPECT_TRUE(IndexKeyEncoder(table, index, JetVersion::Jet4, 1252, false).encode(row).has_value());
-  EXPECT_FALSE(IndexKeyEncoder(table, index, JetVersion::Jet4, 1252, true).encode(row).has_value());
+Decimal decimalOf(long long value, std::uint8_t scale) {
+  const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
+  return Decimal{value < 0, {0, 0, static_cast<std::uint32_t>(magnitude >> 32), static_cast<std::uint32_t>(magnitude)}, scale};
+}
+
+// The values of one index's column, in the index's order.
+std::vector<std::string> inIndexOrder(Database& db, const TableDef& table, const std::string& index,
+                                      const std::string& column) {
+  const IndexReader reader(db, table, table.realIndexes.at(table.findIndex(index)->realIndex));
+  const auto position = static_cast<std::size_t>(table.columnPosition(table.findColumn(column)->number));
+  std::vector<std::string> values;
+  IndexCursor cursor = reader.begin();
+  while (cursor.next()) {
+    const auto row = db.readRow(table, cursor.entry().row);
+    if (!row) return {"no row"};
+    const Value& v = (*row)[position];
+    values.push_back(isNull(v) ? "null" : decimalToString(std::get<Decimal>(v)));
+  }
+  return values;
+}
+
+// Rows go into, change in and leave tables indexed on Decimal columns, of
+// several precisions and scales, going up and down, alone and after a text;
+// the check, which keys every row again, finds every index sound, and the
+// indexes order the values as numbers (going down, Jet 4's negatives first).
+TEST(AccdbWrites, DecimalIndexesTakeRowsInBothKindsOfFile) {
+  const NewTable amounts{"Amounts",
+                         kUserTable,
+                         false,
+                         {{"id", ColumnType::Long, 0, true},
+                          {"price", ColumnType::Numeric, 18, false, false, 0, 2},
+                          {"big", ColumnType::Numeric, 28},
+                          {"rate", ColumnType::Numeric, 10, false, false, 0, 5},
+                          {"note", ColumnType::Text, 20}},
+                         {{"PrimaryKey", {"id"}, kIndexTypePrimary, kIndexJet4Flag | kIndexUnique | kIndexRequired},
+                          {"price", {"price"}},
+                          {"big_down", {"big"}, kIndexTypeNormal, kIndexJet4Flag, {"big"}},
+                          {"note_rate", {"note", "rate"}, kIndexTypeNormal, kIndexJet4Flag, {"rate"}}}};
+  const long long prices[] = {12345, -12345, 0, 99, -1, 999999999999999999LL, -999999999999999999LL, 7};
+  // 10^28 - 1, the largest Decimal, and its negative.
+  const Decimal largest{false, {0, 0x204FCE5E, 0x3E250261, 0x0FFFFFFF}, 0};
+  Decimal smallest = largest;
+  smallest.negative = true;
+  for (FileFormat format : {FileFormat::Jet4, FileFormat::Ace12, FileFormat::Ace14}) {
+    SCOPED_TRACE(fileFormatName(format));
+    TempFolder folder;
+    const std::string path = folder.file(format == FileFormat::Jet4 ? "amounts.mdb" : "amounts.accdb");
+    createDatabase(path, {amounts}, DateTime{46000.5}, format);
+    const std::size_t systemKeys = checkDatabase(*Database::open(path)).keysCompared;
+    {
+      auto db = Database::open(path, PageStore::Mode::ReadWrite);
+      Transaction tx(*db);
+      TableWriter writer(tx, "Amounts");
+      std::vector<RowLocation> rows;
+      for (long long p : prices)
+        rows.push_back(writer.insert({{"price", decimalOf(p, 2)}, {"big", decimalOf(p, 0)},
+                                      {"rate", decimalOf(p % 10000000000LL, 5)}, {"note", std::string("n")}}).location);
+      rows.push_back(writer.insert({{"big", largest}, {"note", std::string("n")}}).location);
+      rows.push_back(writer.insert({{"big", smallest}, {"rate", decimalOf(-3, 5)}}).location);
+      writer.update(rows[0], {{"price", decimalOf(-50, 2)}, {"big", decimalOf(5, 0)}});
+      writer.update(rows[3], {{"rate", Null{}}});
+      writer.remove(rows[7]);
+      tx.commit();
+    }
+    auto db = Database::open(path);
+    const CheckResult check = checkDatabase(*db);
+    EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+    EXPECT_EQ(check.keysNotEncodable, 0u);
+    EXPECT_EQ(check.keysCompared, systemKeys + 4u * 9u);  // four indexes, nine rows
+    const TableDef& table = db->table("Amounts");
+    EXPECT_EQ(inIndexOrder(*db, table, "price", "price"),
+              (std::vector<std::string>{"null", "null", "-9999999999999999.99", "-123.45", "-0.50", "-0.01", "0.00",
+                                        "0.99", "9999999999999999.99"}));
+    const std::vector<std::string> down{"9999999999999999999999999999", "999999999999999999", "99", "5", "0",
+                                        "-1", "-12345", "-999999999999999999", "-9999999999999999999999999999"};
+    const std::vector<std::string> jet4Down{"-1", "-12345", "-999999999999999999", "-9999999999999999999999999999",
+                                            "9999999999999999999999999999", "999999999999999999", "99", "5", "0"};
+    EXPECT_EQ(inIndexOrder(*db, table, "big_down", "big"), format == FileFormat::Jet4 ? jet4Down : down);
+  }
 }
 
 // Text indexes of the 2007 format keep the Jet 4 General order, those of

@@ -109,6 +109,11 @@ TEST(JsonImport, TakesEachTypeInTheExportForm) {
             -std::numeric_limits<double>::infinity());
   EXPECT_EQ(fromText(columnOf(T::Single), "0.1"), Value{0.1f});
   EXPECT_EQ(fromText(columnOf(T::DateTime), "36526.5"), Value{DateTime{36526.5}});
+  // Date/Time Extended in the reader's form, however many digits of a second are typed.
+  EXPECT_EQ(fromText(columnOf(T::ExtDateTime), "\"2020-06-17T08:30:00\""),
+            Value{std::string("2020-06-17T08:30:00.000000000")});
+  EXPECT_EQ(fromText(columnOf(T::ExtDateTime), "\"2020-06-17T08:30:00.1234567\""),
+            Value{std::string("2020-06-17T08:30:00.123456700")});
   const Binary bytes = {0x00, 0x01, 0xFF};
   EXPECT_EQ(fromText(columnOf(T::Binary), R"({"$binary": "AAH/"})"), Value{bytes});
   EXPECT_EQ(fromText(columnOf(T::Text), R"("a\"b\\c\u00e9\ud83d\ude00")"),
@@ -132,6 +137,7 @@ TEST(JsonImport, RefusesValuesAColumnCannotTake) {
       {T::Long, "2147483648"},   {T::Long, "true"},      {T::Boolean, "1"},
       {T::Currency, "0.00001"},  {T::Currency, "922337203685477.5808"},  {T::Numeric, "1.234"},  {T::Double, "\"1\""},
       {T::Single, "1e999"},      {T::DateTime, "\"yesterday\""},
+      {T::ExtDateTime, "\"2020-06-17T08:30:00.12345678\""},  {T::ExtDateTime, "738000"},
       {T::Text, "12"},           {T::Binary, "\"AAH/\""}, {T::Binary, R"({"$binary": "A"})"},
       {T::Guid, "\"{01234567-89AB-CDEF-0123-456789ABCDEG}\""},
       {T::Text, "[\"a\"]"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <random>
 
 #include "jet/base/error.h"
@@ -101,30 +102,92 @@ Decimal decimal(long long value, std::uint8_t scale) {
   return d;
 }
 
-TEST(KeyOrder, DecimalsSortByValueGoingUp) {
-  std::mt19937_64 random(7);
-  auto values = sampleIntegers<std::int32_t>(random);
-  KeyColumn up = column(ColumnType::Numeric);
-  up.scale = 2;
-  std::vector<std::pair<KeyBytes, long long>> keyed;
-  for (long long v : values) keyed.emplace_back(part(up, decimal(v, 2)), v);
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t i = 1; i < keyed.size(); ++i) ASSERT_LE(keyed[i - 1].second, keyed[i].second);
-  // A stored "negative zero" is zero.
-  EXPECT_EQ(part(up, decimal(0, 2)), part(up, [] { auto d = decimal(0, 2); d.negative = true; return d; }()));
+// A Decimal of the given sign and 32-bit limbs (most significant first).
+Decimal wide(bool negative, std::array<std::uint32_t, 4> limbs, std::uint8_t scale) {
+  return Decimal{negative, limbs, scale};
 }
 
-// Descending Decimal keys keep Access's documented quirk: the sign byte is
-// not inverted, so negatives still come before positives; within each sign
-// the order is reversed.
-TEST(KeyOrder, DescendingDecimalsKeepNegativesFirst) {
-  KeyColumn down = column(ColumnType::Numeric, false);
-  const auto key = [&](long long v) { return part(down, decimal(v, 0)); };
-  EXPECT_LT(key(-1), key(-5));
-  EXPECT_LT(key(-5), key(5));
-  EXPECT_LT(key(5), key(1));
-  EXPECT_EQ(key(5)[1], 0xFF);
-  EXPECT_EQ(key(-5)[1], 0x00);
+// Decimals of every width (one limb to all four), both signs and zero, in
+// the order of their values.
+std::vector<Decimal> decimalsInOrder(std::uint8_t scale) {
+  const std::array<std::uint32_t, 4> magnitudes[] = {
+      {0, 0, 0, 1},          {0, 0, 0, 99},          {0, 0, 0, 0xFFFFFFFF}, {0, 0, 1, 0},
+      {0, 0, 0x7FFFFFFF, 5}, {0, 1, 0, 0},           {0, 0xFFFF, 0, 7},
+      {0, 0x204FCE5E, 0x3E250261, 0x0FFFFFFF},  // 10^28 - 1, the most 28 digits hold
+  };
+  std::vector<Decimal> values;
+  for (auto it = std::rbegin(magnitudes); it != std::rend(magnitudes); ++it)
+    values.push_back(wide(true, *it, scale));
+  values.push_back(wide(false, {}, scale));
+  for (const auto& m : magnitudes) values.push_back(wide(false, m, scale));
+  return values;
+}
+
+// Sorting Decimals by their keys gives their values' order going up, in
+// both kinds of file; going down, Access 2007 and later files give the
+// reverse, Jet 4 files the reverse within each sign with negatives first.
+TEST(KeyOrder, DecimalsSortByValue) {
+  const std::vector<Decimal> values = decimalsInOrder(2);
+  const std::size_t negatives = values.size() / 2;
+  for (bool ace : {false, true}) {
+    for (bool ascending : {true, false}) {
+      SCOPED_TRACE(std::string(ace ? "2007 and later" : "Jet 4") + (ascending ? " going up" : " going down"));
+      KeyColumn c = column(ColumnType::Numeric, ascending);
+      c.scale = 2;
+      c.decimalSignInverts = ace;
+      std::vector<std::pair<KeyBytes, std::size_t>> keyed;
+      for (std::size_t i = 0; i < values.size(); ++i) keyed.emplace_back(part(c, values[i]), i);
+      std::sort(keyed.begin(), keyed.end());
+      std::vector<std::size_t> order;
+      for (const auto& k : keyed) order.push_back(k.second);
+      std::vector<std::size_t> expected(values.size());
+      std::iota(expected.begin(), expected.end(), 0);
+      if (!ascending && ace) std::reverse(expected.begin(), expected.end());
+      if (!ascending && !ace) {
+        std::reverse(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(negatives));
+        std::reverse(expected.begin() + static_cast<std::ptrdiff_t>(negatives), expected.end());
+      }
+      EXPECT_EQ(order, expected);
+      for (std::size_t i = 1; i < keyed.size(); ++i) ASSERT_NE(keyed[i - 1].first, keyed[i].first);
+    }
+  }
+}
+
+// The bytes of one value in each layout: a sign byte and the magnitude's
+// 16 bytes big-endian, inverted as key_encoder.h says.
+TEST(KeyOrder, DecimalPartsHoldSignAndMagnitude) {
+  const Decimal plus = wide(false, {0, 0, 0, 0x1234}, 0);
+  const Decimal minus = wide(true, {0, 0, 0, 0x1234}, 0);
+  const auto bytes = [](std::uint8_t flag, std::uint8_t sign, std::uint8_t fill, std::uint8_t high,
+                        std::uint8_t low) {
+    KeyBytes k{flag, sign};
+    k.insert(k.end(), 14, fill);
+    k.push_back(high);
+    k.push_back(low);
+    return k;
+  };
+  const struct {
+    bool ace, ascending;
+    const Decimal& value;
+    KeyBytes key;
+  } cases[] = {
+      {false, true, plus, bytes(0x7F, 0xFF, 0x00, 0x12, 0x34)},
+      {false, true, minus, bytes(0x7F, 0x00, 0xFF, 0xED, 0xCB)},
+      {false, false, plus, bytes(0x80, 0xFF, 0xFF, 0xED, 0xCB)},
+      {false, false, minus, bytes(0x80, 0x00, 0x00, 0x12, 0x34)},
+      {true, true, plus, bytes(0x7F, 0xFF, 0x00, 0x12, 0x34)},
+      {true, true, minus, bytes(0x7F, 0x00, 0xFF, 0xED, 0xCB)},
+      {true, false, plus, bytes(0x80, 0x00, 0xFF, 0xED, 0xCB)},
+      {true, false, minus, bytes(0x80, 0xFF, 0x00, 0x12, 0x34)},
+  };
+  for (const auto& c : cases) {
+    KeyColumn k = column(ColumnType::Numeric, c.ascending);
+    k.decimalSignInverts = c.ace;
+    EXPECT_EQ(part(k, c.value), c.key) << c.ace << c.ascending << c.value.negative;
+  }
+  // A stored "negative zero" is zero.
+  KeyColumn up = column(ColumnType::Numeric);
+  EXPECT_EQ(part(up, wide(true, {}, 0)), part(up, wide(false, {}, 0)));
 }
 
 TEST(KeyOrder, NullsFirstGoingUpAndLastGoingDown) {

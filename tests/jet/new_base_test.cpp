@@ -120,6 +120,30 @@ TEST(TableLayout, PlacesTheDayBookColumnsAsTheSampleHasThem) {
   }
 }
 
+// Decimal columns are placed as in Access's own table of them (a memo and
+// six Decimals of precision 18), precision and scale as given.
+TEST(TableLayout, PlacesDecimalColumnsAsAccessDoes) {
+  auto sample = Database::open(samplePath("access2000/numeric2000.mdb"));
+  const TableDef& theirs = sample->table("test");
+  NewTable newTable{"test", kUserTable, false, {{"col1", ColumnType::Memo}}, {}};
+  for (int i = 2; i <= 7; ++i) newTable.columns.push_back({"col" + std::to_string(i), ColumnType::Numeric, 18});
+  const TableDef ours = layoutTable(newTable);
+  ASSERT_EQ(ours.columns.size(), theirs.columns.size());
+  for (std::size_t i = 0; i < ours.columns.size(); ++i) {
+    SCOPED_TRACE(ours.columns[i].name);
+    expectSameColumnPlace(ours.columns[i], theirs.columns[i]);
+    EXPECT_EQ(ours.columns[i].precision, theirs.columns[i].precision);
+    EXPECT_EQ(ours.columns[i].scale, theirs.columns[i].scale);
+  }
+  newTable.columns[1].scale = 4;
+  newTable.indexes.push_back({"mixed", {"col2", "col3"}, kIndexTypeNormal, kIndexJet4Flag, {"COL3"}});
+  const TableDef scaled = layoutTable(newTable);
+  EXPECT_EQ(scaled.columns[1].scale, 4);
+  ASSERT_EQ(scaled.realIndexes.at(0).columns.size(), 2u);
+  EXPECT_TRUE(scaled.realIndexes[0].columns[0].ascending);
+  EXPECT_FALSE(scaled.realIndexes[0].columns[1].ascending);
+}
+
 TEST(TableLayout, RefusesWhatAccessWouldRefuse) {
   auto newTable = [](std::vector<NewColumn> columns, std::vector<NewIndex> indexes = {}) {
     return NewTable{"T", kUserTable, false, std::move(columns), std::move(indexes)};
@@ -134,7 +158,12 @@ TEST(TableLayout, RefusesWhatAccessWouldRefuse) {
       {"Text of no characters", newTable({{"t", ColumnType::Text, 0}})},
       {"Text over 255 characters", newTable({{"t", ColumnType::Text, 256}})},
       {"auto-number Text", newTable({{"t", ColumnType::Text, 10, true}})},
-      {"Decimal", newTable({{"d", ColumnType::Numeric}})},
+      {"a Decimal of no digits", newTable({{"d", ColumnType::Numeric}})},
+      {"a Decimal of 29 digits", newTable({{"d", ColumnType::Numeric, 29}})},
+      {"a Decimal scale above its precision",
+       newTable({{"d", ColumnType::Numeric, 4, false, false, 0, 5}})},
+      {"going down on a column the index does not key",
+       newTable({id, {"d", ColumnType::Numeric, 4}}, {{"x", {"id"}, kIndexTypeNormal, kIndexJet4Flag, {"d"}}})},
       {"an index on a missing column", newTable({id}, {{"x", {"nothing"}}})},
       {"an index of no columns", newTable({id}, {{"x", {}}})},
       {"two indexes of one name", newTable({id}, {{"x", {"id"}}, {"X", {"id"}}})},
