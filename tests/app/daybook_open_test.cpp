@@ -46,7 +46,7 @@ TEST_F(DayBookWindow, OpeningTheSampleShowsTodaysRecordAndItsRows) {
   const std::string path = files_.CopyOf(kSample);
   OpenBase(path);
   ASSERT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(Book().Database1->Params(), std::vector<std::string>{"DATABASE NAME=" + path});
+  EXPECT_EQ(Book().Database1->Params(), std::vector<std::string>{"DATABASE NAME=" + daybooktest::Shown(path)});
   for (TTable* table : {Book().Main, Book().Expenses, Book().Location, Book().Payment,
                         Book().Milage, Book().Vehicle})
     EXPECT_TRUE(table->Active()) << table->TableName();
@@ -176,7 +176,7 @@ TEST_F(DayBookWindow, ReopeningEndsOnTodayWithTheOtherFile) {
   const std::string other = files_.NewBase();
   OpenBase(other);
   ASSERT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + other);
+  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + daybooktest::Shown(other));
   EXPECT_EQ(form_->DBCal->DataDayCount(), 0);
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
   EXPECT_EQ(form_->DBCal->GetDatePart(dpMonth), 10);
