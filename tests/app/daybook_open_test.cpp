@@ -185,6 +185,26 @@ TEST_F(DayBookWindow, ReopeningEndsOnTodayWithTheOtherFile) {
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsInsert);
 }
 
+// The open base chosen again under another spelling of its path (here
+// through "." in a folder no ANSI code page names) is the same file: it
+// opens again for writing, no second writer asked about.
+TEST_F(DayBookWindow, TheOpenBaseChosenAgainUnderAnotherSpellingOpensAgainForWriting) {
+  Start(2026, 10, 9);
+  const QString folder = QString::fromStdString(files_.Path("東京"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/Zürich.mdb");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(daybooktest::SamplePath(kSample)), path));
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+  OpenBase(path.toStdString());
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  ASSERT_TRUE(form_->BaseOpen());
+  OpenBase((folder + QStringLiteral("/./Zürich.mdb")).toStdString());
+  EXPECT_TRUE(boxes_.empty()) << Error();
+  EXPECT_TRUE(questions_.empty()) << (questions_.empty() ? "" : questions_[0].text.toStdString());
+  EXPECT_TRUE(form_->BaseOpen());
+  EXPECT_FALSE(Book().ReadOnly());
+}
+
 TEST_F(DayBookWindow, AMissingFileIsReportedAndChangesNothing) {
   Start(2026, 10, 9);
   OpenBase(files_.Path("nowhere.mdb"));
