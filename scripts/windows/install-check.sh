@@ -65,7 +65,7 @@ mdb_before=0
 registry "$mdb_key" && mdb_before=1
 
 wine_call 300 setup.log "$dovek_build/dovek-$version-setup.exe" /S || fail "the installer failed (see $logs/setup.log)"
-for file in dovek.exe dovekdb.exe Qt6Core.dll platforms/qwindows.dll fonts/ms_sans_serif.ttf \
+for file in dovek.exe dovekdb.exe Qt6Core.dll platforms/qwindows.dll fonts/ms_sans_serif.ttf fonts/DejaVuSans.ttf \
             licenses/qt6.txt uninstall.exe; do
   [ -f "$programs/$file" ] || fail "not installed: $file"
 done
@@ -84,6 +84,13 @@ base='C:\users\Public\東京\Reisekosten Zürich.mdb'
 rm -f "$base_dir/Reisekosten Zürich.mdb"
 wine_call 120 newbase.log "$programs/dovekdb.exe" newbase "$base" || fail "dovekdb newbase failed"
 [ -f "$base_dir/Reisekosten Zürich.mdb" ] || fail "dovekdb newbase made no file"
+# Its report as PDF, drawn with the fonts it ships (no font folder named to
+# it, as none is on a user's command line): the title holds the base's name.
+(unset WINEQT_QPA_FONTDIR && wine_call 120 report.log "$programs/dovekdb.exe" summary "$base" \
+  --from 2026-01-01 --to 2026-12-31 --pdf 'C:\users\Public\東京\report.pdf') ||
+  fail "the installed dovekdb.exe wrote no report"
+pdftotext "$base_dir/report.pdf" - 2>/dev/null | grep -q "Reisekosten Zürich.mdb" ||
+  fail "the installed dovekdb.exe wrote a report without its text (fonts: $(pdffonts "$base_dir/report.pdf" 2>&1 | tail -n +3 | awk '{print $1}' | tr '\n' ' '))"
 export DOVEK_EXIT_AFTER_START=1
 export WINEQT_QPA_FONTDIR='C:\Program Files\Dovek\fonts'
 wine_call 120 dovek.log "$programs/dovek.exe" "$base" || fail "the installed dovek.exe failed"
