@@ -101,7 +101,10 @@ class TForm1 : public TForm {
   // read-only if the user says so (Yes/No; No changes nothing); a file that
   // cannot be written opens read-only with an information box saying so,
   // and why when the engine says (its folder, its lock file). A read-only
-  // base takes no edit from any control. Throws what opening throws.
+  // base takes no edit from any control. The base is named in the system's
+  // own form (backslashes on Windows, whatever form `path` has) in every
+  // message and question, and to the engine, so in its errors too. Throws
+  // what opening throws.
   void OpenBasePath(const QString& path);
 
   // The entry groups of the three lookup lists: "new" shows the edit box

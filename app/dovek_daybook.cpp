@@ -1,6 +1,7 @@
 // The window's day book handlers: opening a base, the calendar's change
 // notification, and writing the shown day before the window closes.
 #include <QCloseEvent>
+#include <QDir>
 
 #include "app/dovek.h"
 
@@ -20,7 +21,10 @@ void TForm1::ButtonOpenClick(TObject*) {
   if (chosen) OpenBasePath(OpenDialog->FileName());
 }
 
-void TForm1::OpenBasePath(const QString& file) {
+void TForm1::OpenBasePath(const QString& path) {
+  // Qt's dialogs give '/' on Windows too; the user knows the file by the
+  // system's own form, and the engine names it in its errors as given.
+  const QString file = QDir::toNativeSeparators(path);
   // Opening disconnects, which would drop the shown day's changes unsaved.
   if (!WriteShownDayOrAsk(QStringLiteral(
           "The changes of the shown day could not be saved. Open the other base without them?")))

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,7 +63,9 @@ void fitHeight(QTableWidget* table) {
 
 TSummaryWindow::TSummaryWindow(QWidget* parent, std::string basePath, QDate first, QDate last,
                                const QString& note)
-    : QDialog(parent), basePath_(std::move(basePath)), fixedNote_(note), settings_(TSummarySettings::Load()) {
+    : QDialog(parent),
+      basePath_(QDir::toNativeSeparators(text(basePath)).toStdString()),
+      fixedNote_(note), settings_(TSummarySettings::Load()) {
   setObjectName(QStringLiteral("SummaryWindow"));
   setWindowTitle(QStringLiteral("Summary of ") + QFileInfo(text(basePath_)).fileName());
   auto* layout = new QVBoxLayout(this);

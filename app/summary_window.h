@@ -39,8 +39,9 @@ class TMonthChartView;
 
 class TSummaryWindow : public QDialog {
  public:
-  // `basePath`: the file to read; `note`: shown above the figures (e.g.
-  // that the shown day's changes are not included), may be empty.
+  // `basePath`: the file to read, named in the system's own form in what
+  // the window says of it; `note`: shown above the figures (e.g. that the
+  // shown day's changes are not included), may be empty.
   TSummaryWindow(QWidget* parent, std::string basePath, QDate first, QDate last, const QString& note);
 
   // The period and rates shown; setting them reads the base again.

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "daybook/schema.h"
+#include "jet/pager/os_file.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ namespace {
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  return a == b || std::filesystem::equivalent(a, b, error);
+  return a == b || std::filesystem::equivalent(jet::os::fileSystemPath(a), jet::os::fileSystemPath(b), error);
 }
 
 std::vector<std::string> ConnectionParams(const std::string& path, TDayBook::TAccess access) {

@@ -17,9 +17,10 @@ root="$PWD"
 started=$(date +%s)
 
 # MinGW-w64 with the posix thread model (std::thread and std::mutex need
-# it), Wine, NSIS, and GoogleTest's sources (in libgtest-dev) for the tests.
+# it), Wine, NSIS, and GoogleTest's sources (in libgtest-dev) for the tests;
+# Xvfb, xdotool and ImageMagick for the installed program's real window.
 bash scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 wine64 nsis zip unzip
+  binutils-mingw-w64-x86-64 wine64 nsis zip unzip xvfb xdotool imagemagick
 
 jobs="${DOVEK_WINDOWS_JOBS:-$(nproc)}"
 ((jobs <= 8)) || jobs=8

@@ -2,6 +2,8 @@
 // gui application Qt needs for it when the caller has none.
 #include "summary/pdf.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <memory>
 
@@ -33,6 +35,12 @@ std::string writeSummaryPdf(const std::string& path, const ReportTitle& title, c
     static char name[] = "dovekdb";
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QGuiApplication>(argc, argv);
+    // Where the platform reads its fonts from a folder (the offscreen one
+    // on Windows: there it finds none of the system's), the fonts shipped
+    // beside the program; read once the first text is measured.
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
+    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR") && QDir(shipped).exists())
+      qputenv("QT_QPA_FONTDIR", QFile::encodeName(shipped));
   }
   const QString failure = writeSummaryPdfFile(QString::fromStdString(path), title, summary, log);
   if (!failure.isEmpty()) return "cannot write " + path + ": " + failure.toStdString();

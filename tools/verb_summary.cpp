@@ -1,9 +1,9 @@
 // dovekdb summary: what the days of a period add up to, or their log, as
 // text, CSV, JSON or a PDF document.
-#include <filesystem>
 #include <fstream>
 
 #include "jet/db/database.h"
+#include "jet/pager/os_file.h"
 #include "summary/format.h"
 #include "summary/summary.h"
 #include "tools/verbs.h"
@@ -97,7 +97,7 @@ SummaryOptions parseOptions(const Args& args) {
 // The rules of the rates file, or of the three rates.
 daybook::RateRules rateRules(const SummaryOptions& o) {
   if (o.ratesFile.empty()) return daybook::RateRules::flat(o.rates);
-  std::ifstream in(o.ratesFile, std::ios::binary);
+  std::ifstream in(jet::os::fileSystemPath(o.ratesFile), std::ios::binary);
   if (!in) throw UsageError("cannot read the rates file " + o.ratesFile);
   std::string text(daybook::kMostRatesFileBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -135,7 +135,7 @@ void runSummary(const Args& args, std::ostream& out) {
     const daybook::Summary summary = daybook::summarize(reader, period, rules);
     const auto log = daybook::dayLog(reader, period);
     daybook::ReportTitle title;
-    title.baseName = std::filesystem::path(o.file).filename().string();
+    title.baseName = jet::os::fileNameOf(o.file);
     title.traveller = o.name.value_or("");
     title.signatureLine = o.sign;
     if (const std::string failure = daybook::writeSummaryPdf(o.pdf, title, summary, log); !failure.empty())

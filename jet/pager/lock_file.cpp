@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -139,8 +138,7 @@ os::File openOrCreate(const std::string& databasePath, const std::string& lockPa
 // A link at the lock file's place would have us write into whatever file it
 // names; the lock file is always a file of its own.
 void refuseLink(const std::string& databasePath, const std::string& lockPath) {
-  std::error_code ignored;
-  if (std::filesystem::is_symlink(lockPath, ignored))
+  if (os::isLink(lockPath))
     throw Error(ErrorCode::Io,
                 "the lock file " + lockPath + " is a symbolic link, which is not followed",
                 databasePath);

@@ -364,6 +364,11 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 void syncFolderOf(const std::string& path) {
   const std::string folder = folderOf(path);
   int handle = openRaw(folder, O_RDONLY | O_DIRECTORY);

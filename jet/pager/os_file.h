@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -142,9 +143,24 @@ class File {
   std::intptr_t handle_ = -1;  // a descriptor here, a HANDLE on Windows
 };
 
+// A UTF-8 path as the standard library's file system path, for the
+// standard library's own file access (fstreams, std::filesystem): a narrow
+// std::string would be taken in the ANSI code page on Windows.
+inline std::filesystem::path fileSystemPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+// The file name (the last part) of a UTF-8 path, as UTF-8.
+inline std::string fileNameOf(const std::string& utf8) {
+  const std::u8string name = fileSystemPath(utf8).filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
 // Removes a file; returns false when there was none. Throws OsError.
 bool removeFile(const std::string& path);
 bool fileExists(const std::string& path);
+// Whether `path` itself is a symbolic link (on Windows any reparse point,
+// a junction too), whatever it names; false when nothing is there.
+bool isLink(const std::string& path);
 // Makes the creation or removal of entries in the folder holding `path`
 // durable.
 void syncFolderOf(const std::string& path);

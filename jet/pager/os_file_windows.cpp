@@ -451,6 +451,11 @@ bool fileExists(const std::string& path) {
   return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool isLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 void syncFolderOf(const std::string& path) {
   // See the top of this file: NTFS orders a folder's entries with the
   // flushes of the files in it.

@@ -66,9 +66,12 @@ void forEachCodePoint(std::string_view text, Fn&& fn) {
 
 // The shortest compressed form, or nothing when a character cannot be
 // carried by either kind of run. Each character is written in the run it
-// is in; changing runs costs one 00 byte. Cost of ending a character in a
-// one-byte run (state 0) or a two-byte run (state 1), chosen by dynamic
-// programming so that the result is the shortest possible.
+// is in; changing runs costs one 00 byte. A two-byte run carries only
+// characters with no zero byte at all: some readers switch runs at every
+// 00 byte, wherever it falls, and would read the high byte of U+00F3 in a
+// two-byte run as a switch. Cost of ending a character in a one-byte run
+// (state 0) or a two-byte run (state 1), chosen by dynamic programming so
+// that the result is the shortest possible.
 std::optional<Binary> compressJet4(const std::u16string& units) {
   constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max() / 4;
   const std::size_t n = units.size();
@@ -82,7 +85,7 @@ std::optional<Binary> compressJet4(const std::u16string& units) {
       next[0] = (stay ? cost[0] : cost[1] + 1) + 1;
       cameFrom[i][0] = stay ? 0 : 1;
     }
-    if ((u & 0xFF) != 0) {
+    if ((u & 0xFF) != 0 && (u >> 8) != 0) {
       const bool stay = cost[1] <= cost[0] + 1;
       next[1] = (stay ? cost[1] : cost[0] + 1) + 2;
       cameFrom[i][1] = stay ? 1 : 0;

@@ -5,7 +5,9 @@
 // one-byte characters (U+0001..U+00FF) and plain two-byte ones; Access uses
 // that form only when it is shorter, and never for a text holding a
 // character whose low byte is zero (U+0000, U+0100, U+4E00, ...), which
-// neither run can carry. Memo values are compressed only up to 1024
+// neither run can carry. A two-byte run never holds a character of the
+// one-byte range either (its high byte, 00, reads as a switch to readers
+// that look for 00 at every byte). Memo values are compressed only up to 1024
 // characters. Jet 3 stores text in a single-byte Windows code page (the
 // database's or the column's own).
 #pragma once

@@ -3,6 +3,11 @@
 # the installed programs (and the Start-menu entry), uninstalls silently and
 # checks that nothing the installer added is left: no file, no shortcut, no
 # registry key. Every Wine call is bounded; output goes to files.
+#
+# The Start-menu entry starts Dovek in a real window on an X display of the
+# check's own (Xvfb, with xdotool and ImageMagick to find and look at the
+# window), which the Wine processes of the check are started on; without
+# Xvfb the entry's program runs offscreen and is only seen running.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
@@ -17,6 +22,31 @@ fail() {
   echo "install check: $*" >&2
   exit 1
 }
+
+# A display of our own, when Xvfb is here: Wine's desktop process takes
+# the display from the environment of the server's first processes, so the
+# server (started without one by windows.sh) is started again on it.
+display_pid=""
+stop_display() {
+  [ -n "$display_pid" ] || return 0
+  dovek_wine_stop
+  kill "$display_pid" 2>/dev/null || true
+  wait "$display_pid" 2>/dev/null || true
+  display_pid=""
+}
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null; then
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$logs/display" >"$logs/xvfb.log" 2>&1 &
+  display_pid=$!
+  trap stop_display EXIT
+  for _ in $(seq 1 100); do
+    [ ! -s "$logs/display" ] || break
+    sleep 0.1
+  done
+  [ -s "$logs/display" ] || fail "Xvfb did not start (see $logs/xvfb.log)"
+  dovek_wine_stop
+  export DISPLAY=":$(head -n1 "$logs/display")"
+  dovek_wine_start
+fi
 wine_call() {  # SECONDS LOG PROGRAM ARGS...
   local seconds="$1" log="$2"
   shift 2
@@ -35,7 +65,7 @@ mdb_before=0
 registry "$mdb_key" && mdb_before=1
 
 wine_call 300 setup.log "$dovek_build/dovek-$version-setup.exe" /S || fail "the installer failed (see $logs/setup.log)"
-for file in dovek.exe dovekdb.exe Qt6Core.dll platforms/qwindows.dll fonts/ms_sans_serif.ttf \
+for file in dovek.exe dovekdb.exe Qt6Core.dll platforms/qwindows.dll fonts/ms_sans_serif.ttf fonts/DejaVuSans.ttf \
             licenses/qt6.txt uninstall.exe; do
   [ -f "$programs/$file" ] || fail "not installed: $file"
 done
@@ -54,29 +84,62 @@ base='C:\users\Public\東京\Reisekosten Zürich.mdb'
 rm -f "$base_dir/Reisekosten Zürich.mdb"
 wine_call 120 newbase.log "$programs/dovekdb.exe" newbase "$base" || fail "dovekdb newbase failed"
 [ -f "$base_dir/Reisekosten Zürich.mdb" ] || fail "dovekdb newbase made no file"
+# Its report as PDF, drawn with the fonts it ships (no font folder named to
+# it, as none is on a user's command line): the title holds the base's name.
+(unset WINEQT_QPA_FONTDIR && wine_call 120 report.log "$programs/dovekdb.exe" summary "$base" \
+  --from 2026-01-01 --to 2026-12-31 --pdf 'C:\users\Public\東京\report.pdf') ||
+  fail "the installed dovekdb.exe wrote no report"
+pdftotext "$base_dir/report.pdf" - 2>/dev/null | grep -q "Reisekosten Zürich.mdb" ||
+  fail "the installed dovekdb.exe wrote a report without its text (fonts: $(pdffonts "$base_dir/report.pdf" 2>&1 | tail -n +3 | awk '{print $1}' | tr '\n' ' '))"
 export DOVEK_EXIT_AFTER_START=1
 export WINEQT_QPA_FONTDIR='C:\Program Files\Dovek\fonts'
 wine_call 120 dovek.log "$programs/dovek.exe" "$base" || fail "the installed dovek.exe failed"
 grep -q "^opened .*Reisekosten Zürich.mdb" "$logs/dovek.log" || fail "the installed dovek.exe did not open the base"
 unset DOVEK_EXIT_AFTER_START
-# The Start-menu entry points at the installed program and starts it: seen
-# running, then ended by its process id (start returns as it starts it).
+# The Start-menu entry points at the installed program and starts it (start
+# returns as it starts it): seen running, in a window holding the program's
+# controls when there is a display, then closed as a user closes it.
 strings -el "$shortcut" | grep -qi 'Program Files\\Dovek\\dovek.exe' ||
   fail "the Start-menu entry does not point at the installed dovek.exe"
-wine_call 60 shortcut.log start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Dovek.lnk' ||
+entry_platform=offscreen
+[ -z "$display_pid" ] || entry_platform=windows
+WINEQT_QPA_PLATFORM="$entry_platform" wine_call 60 shortcut.log start \
+  'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Dovek.lnk' ||
   fail "the Start-menu entry could not be started"
-running=""
+running() { pgrep -f '^C:.Program Files.Dovek.dovek\.exe' || true; }
+started=""
 for _ in $(seq 1 120); do
-  running="$(pgrep -f '^C:.Program Files.Dovek.dovek\.exe' || true)"
-  [ -z "$running" ] || break
+  started="$(running)"
+  [ -z "$started" ] || break
   sleep 0.25
 done
-[ -n "$running" ] || fail "the Start-menu entry did not start Dovek"
-kill $running
-for _ in $(seq 1 40); do
-  pgrep -f '^C:.Program Files.Dovek.dovek\.exe' >/dev/null || break
+[ -n "$started" ] || fail "the Start-menu entry did not start Dovek"
+if [ -n "$display_pid" ]; then
+  window=""
+  for _ in $(seq 1 120); do
+    window="$(xdotool search --onlyvisible --name '^Dovek$' 2>/dev/null | head -n1 || true)"
+    [ -z "$window" ] || break
+    sleep 0.25
+  done
+  [ -n "$window" ] || fail "the Start-menu entry's Dovek shows no window"
+  # Drawn, not a blank frame: the calendar, buttons and labels give the
+  # window many colours (a blank one has its background's alone).
+  sleep 1
+  import -window "$window" "$logs/start-menu-window.png" 2>"$logs/import.log" ||
+    fail "the Dovek window could not be captured (see $logs/import.log)"
+  colours="$(identify -format '%k' "$logs/start-menu-window.png")"
+  size="$(identify -format '%wx%h' "$logs/start-menu-window.png")"
+  ((colours >= 8)) || fail "the Dovek window is blank ($size, $colours colours)"
+  # Closed as its close box closes it (WM_CLOSE), and gone once closed.
+  wine_call 60 close.log taskkill /im dovek.exe || fail "the Dovek window could not be closed"
+else
+  kill $started
+fi
+for _ in $(seq 1 80); do
+  [ -n "$(running)" ] || break
   sleep 0.25
 done
+[ -z "$(running)" ] || fail "Dovek did not end when its window was closed"
 
 # The uninstaller copies itself away and returns at once: wait for its work.
 wine_call 120 uninstall.log "$programs/uninstall.exe" /S || fail "the uninstaller failed"
@@ -89,4 +152,7 @@ done
 for key in "${keys[@]}"; do ! registry "$key" || fail "left behind: $key"; done
 if ((mdb_before == 0)); then ! registry "$mdb_key" || fail "left behind: $mdb_key"; fi
 rm -rf "$base_dir"
-echo "install check: dovek-$version-setup.exe installed, used, uninstalled under Wine; nothing left"
+shown="offscreen"
+[ -z "$display_pid" ] || shown="in a $size window of $colours colours on Xvfb"
+stop_display
+echo "install check: dovek-$version-setup.exe installed, used (the Start-menu entry's Dovek $shown), uninstalled under Wine; nothing left"

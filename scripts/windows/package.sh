@@ -52,6 +52,9 @@ while ((${#pending[@]})); do
 done
 
 cp /usr/share/wine/fonts/ms_sans_serif.ttf /usr/share/wine/fonts/marlett.ttf "$stage/fonts/"
+# The reports dovekdb writes as PDF draw with DejaVu Sans, as on Linux:
+# without a display it reads its fonts from this folder alone.
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$stage/fonts/"
 # The windows platform draws text through Windows' own font engine unless
 # told otherwise, and under Wine that engine gave the window a serif face in
 # place of the MS Sans Serif the program loads from fonts\ (its grid rows 2
@@ -60,6 +63,7 @@ cp /usr/share/wine/fonts/ms_sans_serif.ttf /usr/share/wine/fonts/marlett.ttf "$s
 printf '[Platforms]\r\nWindowsArguments = fontengine=freetype\r\n' >"$stage/qt.conf"
 cp packaging/copyright "$stage/licenses/dovek.txt"
 cp /usr/share/doc/fonts-wine/copyright "$stage/licenses/fonts-wine.txt"
+cp /usr/share/doc/fonts-dejavu-core/copyright "$stage/licenses/fonts-dejavu.txt"
 cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/qt6.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64.txt"

@@ -29,10 +29,18 @@ export WINEQT_FORCE_STDERR_LOGGING=1
 # Starts the one wineserver that every Wine process of the run talks to
 # (a Wine process that starts its own server would hand it its output pipe
 # and keep a reader of that pipe waiting), and makes the prefix. Output to
-# files; every call bounded.
+# files; every call bounded. Fails, saying so, while another server has the
+# prefix (another run of these scripts, or one left over), which it and
+# dovek_wine_stop leave running.
 dovek_wine_start() {
   mkdir -p "$WINEPREFIX" "$dovek_build/logs"
-  "$dovek_wineserver" -p >"$dovek_build/logs/wineserver.log" 2>&1 </dev/null
+  "$dovek_wineserver" -p >"$dovek_build/logs/wineserver.log" 2>&1 </dev/null || {
+    echo "windows: a Wine server has $WINEPREFIX already (another run, or one left over);" \
+         "end it with: WINEPREFIX=$WINEPREFIX $dovek_wineserver -k" >&2
+    return 1
+  }
+  # Exported: the checks windows.sh runs may end the run's server too.
+  export dovek_wine_started=1
   timeout --kill-after=10 300 "$dovek_wine" wineboot --init \
     >"$dovek_build/logs/wineboot.log" 2>&1 </dev/null
   # The desktop process, which the first program that asks for the desktop
@@ -43,7 +51,11 @@ dovek_wine_start() {
     >>"$dovek_build/logs/wineboot.log" 2>&1 </dev/null
 }
 
+# Ends the server dovek_wine_start started (here or in the script that runs
+# this one), and nothing else.
 dovek_wine_stop() {
+  [ -n "${dovek_wine_started:-}" ] || return 0
   timeout 60 "$dovek_wineserver" -k >/dev/null 2>&1 || true
   timeout 60 "$dovek_wineserver" -w >/dev/null 2>&1 || true
+  dovek_wine_started=""
 }

@@ -28,6 +28,12 @@
 
 namespace daybooktest {
 
+// `path` as the program names a file to the user: in the system's own form
+// (backslashes on Windows, where Qt's dialogs and these tests give slashes).
+inline std::string Shown(const std::string& path) {
+  return QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
+}
+
 inline std::string SamplePath(const std::string& name) {
   return std::string(DOVEK_SAMPLES) + "/" + name;
 }

@@ -27,7 +27,7 @@ TEST_F(BesideAccess, AnotherProgramHavingTheBaseIsNamedInTheQuestion) {
   OpenBase(path);
   EXPECT_TRUE(boxes_.empty()) << Error();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].text, QString::fromStdString(path) +
+  EXPECT_EQ(questions_[0].text, QString::fromStdString(daybooktest::Shown(path)) +
                                     " is in use by ANNA-PC (Admin) in Access or another program. "
                                     "Open it read-only?");
   EXPECT_FALSE(Book().Database1->Connected());
@@ -103,7 +103,8 @@ TEST_F(BesideAccess, ALockFileThatCannotBeWrittenOpensTheBaseReadOnlySayingWhy) 
   EXPECT_TRUE(boxes_.empty()) << Error();
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].text,
-            QString::fromStdString(path + " is read-only: the lock file " + jet::lockFilePath(path) +
+            QString::fromStdString(daybooktest::Shown(path) + " is read-only: the lock file " +
+                                   jet::lockFilePath(daybooktest::Shown(path)) +
                                    " cannot be written (Permission denied), so other programs "
                                    "could not see that this one writes the base. ") +
                 "Dovek shows its days but cannot change them.");

@@ -46,7 +46,7 @@ TEST_F(DayBookWindow, OpeningTheSampleShowsTodaysRecordAndItsRows) {
   const std::string path = files_.CopyOf(kSample);
   OpenBase(path);
   ASSERT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(Book().Database1->Params(), std::vector<std::string>{"DATABASE NAME=" + path});
+  EXPECT_EQ(Book().Database1->Params(), std::vector<std::string>{"DATABASE NAME=" + daybooktest::Shown(path)});
   for (TTable* table : {Book().Main, Book().Expenses, Book().Location, Book().Payment,
                         Book().Milage, Book().Vehicle})
     EXPECT_TRUE(table->Active()) << table->TableName();
@@ -176,13 +176,33 @@ TEST_F(DayBookWindow, ReopeningEndsOnTodayWithTheOtherFile) {
   const std::string other = files_.NewBase();
   OpenBase(other);
   ASSERT_TRUE(boxes_.empty()) << Error();
-  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + other);
+  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + daybooktest::Shown(other));
   EXPECT_EQ(form_->DBCal->DataDayCount(), 0);
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 9));
   EXPECT_EQ(form_->DBCal->GetDatePart(dpMonth), 10);
   // The empty base has no record for today: a new one is pending.
   EXPECT_TRUE(form_->NewDayPending());
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsInsert);
+}
+
+// The open base chosen again under another spelling of its path (here
+// through "." in a folder no ANSI code page names) is the same file: it
+// opens again for writing, no second writer asked about.
+TEST_F(DayBookWindow, TheOpenBaseChosenAgainUnderAnotherSpellingOpensAgainForWriting) {
+  Start(2026, 10, 9);
+  const QString folder = QString::fromStdString(files_.Path("東京"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/Zürich.mdb");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(daybooktest::SamplePath(kSample)), path));
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+  OpenBase(path.toStdString());
+  ASSERT_TRUE(boxes_.empty()) << Error();
+  ASSERT_TRUE(form_->BaseOpen());
+  OpenBase((folder + QStringLiteral("/./Zürich.mdb")).toStdString());
+  EXPECT_TRUE(boxes_.empty()) << Error();
+  EXPECT_TRUE(questions_.empty()) << (questions_.empty() ? "" : questions_[0].text.toStdString());
+  EXPECT_TRUE(form_->BaseOpen());
+  EXPECT_FALSE(Book().ReadOnly());
 }
 
 TEST_F(DayBookWindow, AMissingFileIsReportedAndChangesNothing) {

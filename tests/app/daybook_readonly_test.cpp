@@ -76,7 +76,7 @@ TEST_F(ReadOnlyBase, AReadOnlyFileShowsItsDaysSaysSoOnceAndChangesNothing) {
   ASSERT_TRUE(boxes_.empty()) << Error();
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].text,
-            QString::fromStdString(path) +
+            QString::fromStdString(daybooktest::Shown(path)) +
                 " is read-only: Dovek shows its days but cannot change them.");
   EXPECT_EQ(questions_[0].buttons, QMessageBox::Ok);
   EXPECT_EQ(questions_[0].title, Application->Title());
@@ -137,7 +137,7 @@ TEST_F(ReadOnlyBase, ABaseInUseIsOpenedReadOnlyWhenTheUserSaysYes) {
   // The other writer is named by its entry in the lock file.
   const std::string who =
       jet::describeUsers({true, {{jet::os::computerName(), jet::os::loginName()}}});
-  const QString question = QString::fromStdString(path + " is in use by " + who) +
+  const QString question = QString::fromStdString(daybooktest::Shown(path) + " is in use by " + who) +
                            ". Open it read-only?";
   answer_ = false;
   OpenBase(path);
@@ -203,7 +203,7 @@ TEST_F(ReadOnlyBase, NoToABaseInUseKeepsTheOpenBase) {
   EXPECT_TRUE(boxes_.empty()) << Error();
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_TRUE(Book().Database1->Connected());
-  EXPECT_EQ(Book().Database1->ParamValue("DATABASE NAME"), open);
+  EXPECT_EQ(Book().Database1->ParamValue("DATABASE NAME"), daybooktest::Shown(open));
   EXPECT_TRUE(Book().Main->Active());
   EXPECT_FALSE(Book().ReadOnly());
   EXPECT_EQ(form_->CurrentDay(), Day(2026, 10, 12));

@@ -109,7 +109,7 @@ TEST_F(Writing, AFailedWriteBeforeOpeningAsksWhetherToOpenWithoutTheChanges) {
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].text, kOpenQuestion);
   // No: the first base stays open with the change pending.
-  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + path_);
+  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + daybooktest::Shown(path_));
   EXPECT_EQ(Book().Main->State(), TDataSetState::dsEdit);
   EXPECT_TRUE(Book().MainMeal->AsBoolean());
   // Yes: the other base is opened, for writing. Opening it writes this
@@ -123,7 +123,7 @@ TEST_F(Writing, AFailedWriteBeforeOpeningAsksWhetherToOpenWithoutTheChanges) {
   });
   OpenBase(other);
   EXPECT_EQ(questions_.size(), 2u);
-  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + other);
+  EXPECT_EQ(Book().Database1->Params().at(0), "DATABASE NAME=" + daybooktest::Shown(other));
   EXPECT_FALSE(Book().ReadOnly());
   EXPECT_TRUE(form_->NewDayPending());
   EXPECT_TRUE(ReadRows(other, "Main").empty());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "jet/db/table_writer.h"
 #include "jet/db/transaction.h"
 #include "jet/pager/journal.h"
+#include "jet/pager/lock_file.h"
 #include "jet/pager/os_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -67,6 +69,52 @@ TEST(OsFile, ANewFileUnderANonAsciiPathIsFoundByThatNameAndRemoved) {
   EXPECT_TRUE(jet::os::removeFile(name));
   EXPECT_FALSE(jet::os::removeFile(name));
   EXPECT_FALSE(File::openIfExists(name, Access::ReadOnly).has_value());
+}
+
+// A link where the lock file goes is never written through, also under a
+// name no ANSI code page holds: the base is refused and the file the link
+// names is left as it was.
+TEST(OsFile, ALinkAtALockFilesPlaceUnderANonAsciiPathIsRefused) {
+  NonAsciiPlace place;
+  jet::createDatabase(place.base, daybook::dayBookTables(), jet::localNow());
+  const std::string victim = place.dir + "/victim.txt";
+  File::createNew(victim).writeAt(0, std::vector<std::uint8_t>(100, 'v'));
+  const std::string lockPath = jet::lockFilePath(place.base);
+  EXPECT_FALSE(jet::os::isLink(lockPath));
+  std::error_code linked;
+  std::filesystem::create_symlink(pathOf(victim), pathOf(lockPath), linked);
+  if (linked) GTEST_SKIP() << "this system makes no symbolic link here: " << linked.message();
+  EXPECT_TRUE(jet::os::isLink(lockPath));
+  EXPECT_FALSE(jet::os::isLink(victim));
+  try {
+    jet::Database::open(place.base, jet::PageStore::Mode::ReadWrite);
+    ADD_FAILURE() << "the base was opened for writing beside a linked lock file";
+  } catch (const jet::Error& e) {
+    EXPECT_NE(e.detail().find("symbolic link"), std::string::npos) << e.what();
+  }
+  std::vector<std::uint8_t> bytes(200);
+  EXPECT_EQ(File::open(victim, Access::ReadOnly).readAt(0, bytes), 100u);
+  bytes.resize(100);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(100, 'v'));
+}
+
+// The standard library's own file access (a rates file read through an
+// fstream) finds a file under such a name through fileSystemPath.
+TEST(OsFile, TheStandardLibraryFindsAFileUnderANonAsciiPath) {
+  NonAsciiPlace place;
+  const std::string name = place.dir + "/Sätze.csv";
+  File::createNew(name).writeAt(0, std::vector<std::uint8_t>{'k', 'i', 'n', 'd'});
+  std::ifstream in(jet::os::fileSystemPath(name), std::ios::binary);
+  ASSERT_TRUE(in) << name;
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "kind");
+  EXPECT_EQ(jet::os::fileNameOf(name), "Sätze.csv");
+  EXPECT_EQ(jet::os::fileNameOf(place.base), "Reisekosten Zürich.mdb");
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::equivalent(jet::os::fileSystemPath(name),
+                                          jet::os::fileSystemPath(place.dir + "/./Sätze.csv"), error))
+      << error.message();
 }
 
 TEST(OsFile, TheFirstLockedByteOfARangeIsTheOneAnotherOpenLocks) {

@@ -21,6 +21,47 @@ Binary bytes(std::initializer_list<int> list) {
   return out;
 }
 
+// Compressed text as readers read it that switch runs at every 00 byte,
+// wherever it falls (not only where a character starts), as UTF-8; plain
+// text as UTF-16LE. Stored text must read the same this way too.
+std::string readSwitchingAtEveryZero(const Binary& stored) {
+  std::u16string units;
+  if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
+    bool oneByte = true;
+    Binary run;
+    auto flush = [&] {
+      if (oneByte) {
+        for (std::uint8_t b : run) units.push_back(b);
+      } else {
+        for (std::size_t i = 0; i + 1 < run.size(); i += 2)
+          units.push_back(static_cast<char16_t>(run[i] | (run[i + 1] << 8)));
+        if (run.size() % 2) units.push_back(0xFFFD);  // a run cut inside a character
+      }
+      run.clear();
+    };
+    for (std::size_t i = 2; i < stored.size(); ++i) {
+      if (stored[i] == 0x00) {
+        flush();
+        oneByte = !oneByte;
+      } else {
+        run.push_back(stored[i]);
+      }
+    }
+    flush();
+  } else {
+    for (std::size_t i = 0; i + 1 < stored.size(); i += 2)
+      units.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    jet::appendUtf8(text, c);
+  }
+  return text;
+}
+
 struct Jet4Case {
   const char* name;
   std::string text;
@@ -36,6 +77,7 @@ TEST_P(Jet4Text, IsStoredAsAccessStoresItAndReadsBack) {
   const Binary stored = encoder.encode(c.text, c.compressible, 0);
   EXPECT_EQ(stored, c.expected);
   EXPECT_EQ(jet::TextCodec(jet::JetVersion::Jet4, 1252).decode(stored), c.text);
+  EXPECT_EQ(readSwitchingAtEveryZero(stored), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A two-byte run inside a one-byte one, switched by 00 bytes.
         Jet4Case{"mixed", "abc\xE2\x82\xAC" "def", true,
                  bytes({0xFF, 0xFE, 'a', 'b', 'c', 0x00, 0xAC, 0x20, 0x00, 'd', 'e', 'f'})},
+        // Latin-1 letters between wide ones go in one-byte runs: in a two-byte
+        // run the high byte of U+00F3 would be a 00.
+        Jet4Case{"latinBetweenWide", "\xC5\x81\xC3\xB3" "d\xC5\xBA" " caf\xC3\xA9",  // "Łódź café"
+                 true, bytes({0xFF, 0xFE, 0x00, 0x41, 0x01, 0x00, 0xF3, 'd', 0x00, 0x7A, 0x01, 0x00, ' ', 'c', 'a', 'f', 0xE9})},
         // Mostly wide characters: the compressed form is longer, so plain.
         Jet4Case{"wide", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", true,
                  bytes({0x2D, 0x4E, 0x87, 0x65, 0x57, 0x5B})},
@@ -84,6 +130,7 @@ TEST(Jet4Text, RandomTextsReadBackAndAreCompressedOnlyWhenShorter) {
     const std::u16string units = jet::utf8ToUtf16(text);
     const Binary stored = encoder.encode(text, true, 0);
     ASSERT_EQ(decoder.decode(stored), text) << "round " << round;
+    ASSERT_EQ(readSwitchingAtEveryZero(stored), text) << "round " << round;
     // Plain ASCII takes a shorter way to the same bytes.
     EXPECT_EQ(stored, jet::jet4TextBytes(units, true)) << "round " << round;
     EXPECT_EQ(encoder.encode(text, false, 0), jet::utf16leBytes(units)) << "round " << round;
