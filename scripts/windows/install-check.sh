@@ -22,6 +22,16 @@ fail() {
   echo "install check: $*" >&2
   exit 1
 }
+# Runs COMMAND every INTERVAL seconds until it succeeds, at most TRIES times.
+wait_until() {
+  local tries=$1 interval=$2
+  shift 2
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep "$interval"
+  done
+  return 1
+}
 
 # A display of our own, when Xvfb is here: Wine's desktop process takes
 # the display from the environment of the server's first processes, so the
@@ -108,20 +118,16 @@ WINEQT_QPA_PLATFORM="$entry_platform" wine_call 60 shortcut.log start \
   fail "the Start-menu entry could not be started"
 running() { pgrep -f '^C:.Program Files.Dovek.dovek\.exe' || true; }
 started=""
-for _ in $(seq 1 120); do
-  started="$(running)"
-  [ -z "$started" ] || break
-  sleep 0.25
-done
-[ -n "$started" ] || fail "the Start-menu entry did not start Dovek"
+seen_running() { started="$(running)"; [ -n "$started" ]; }
+seen_gone() { [ -z "$(running)" ]; }
+wait_until 120 0.25 seen_running || fail "the Start-menu entry did not start Dovek"
 if [ -n "$display_pid" ]; then
   window=""
-  for _ in $(seq 1 120); do
+  seen_window() {
     window="$(xdotool search --onlyvisible --name '^Dovek$' 2>/dev/null | head -n1 || true)"
-    [ -z "$window" ] || break
-    sleep 0.25
-  done
-  [ -n "$window" ] || fail "the Start-menu entry's Dovek shows no window"
+    [ -n "$window" ]
+  }
+  wait_until 120 0.25 seen_window || fail "the Start-menu entry's Dovek shows no window"
   # Drawn, not a blank frame: the calendar, buttons and labels give the
   # window many colours (a blank one has its background's alone).
   sleep 1
@@ -135,19 +141,12 @@ if [ -n "$display_pid" ]; then
 else
   kill $started
 fi
-for _ in $(seq 1 80); do
-  [ -n "$(running)" ] || break
-  sleep 0.25
-done
-[ -z "$(running)" ] || fail "Dovek did not end when its window was closed"
+wait_until 80 0.25 seen_gone || fail "Dovek did not end when its window was closed"
 
 # The uninstaller copies itself away and returns at once: wait for its work.
 wine_call 120 uninstall.log "$programs/uninstall.exe" /S || fail "the uninstaller failed"
-for _ in $(seq 1 120); do
-  [ -e "$programs" ] || break
-  sleep 0.5
-done
-[ ! -e "$programs" ] || fail "left behind: $(cd "$programs" && find . | head -n 5 | tr '\n' ' ')"
+programs_gone() { [ ! -e "$programs" ]; }
+wait_until 120 0.5 programs_gone || fail "left behind: $(cd "$programs" && find . | head -n 5 | tr '\n' ' ')"
 [ ! -e "$shortcut" ] || fail "left behind: the Start-menu entry"
 for key in "${keys[@]}"; do ! registry "$key" || fail "left behind: $key"; done
 if ((mdb_before == 0)); then ! registry "$mdb_key" || fail "left behind: $mdb_key"; fi
