@@ -56,18 +56,14 @@ double TextFace::width(const QString& text) const {
 
 void GlyphLine::add(QPointF at, const QString& text) {
   if (text.isEmpty()) return;
-  if (face_->glyphWidth(text)) addGlyphs(at.x(), at.y(), text);
-  else others_.push_back({glyphs_.size(), at, text});
+  addAt(at.x(), at.y(), text, face_->glyphWidth(text).has_value());
 }
 
 void GlyphLine::add(double left, double right, double y, bool alignRight, const QString& text) {
   if (text.isEmpty()) return;
-  if (const std::optional<double> width = face_->glyphWidth(text)) {
-    addGlyphs(alignRight ? right - *width : left, y, text);
-    return;
-  }
-  const double width = face_->metrics().horizontalAdvance(text);
-  others_.push_back({glyphs_.size(), QPointF(alignRight ? right - width : left, y), text});
+  const std::optional<double> glyphWidth = face_->glyphWidth(text);
+  const double width = glyphWidth ? *glyphWidth : face_->metrics().horizontalAdvance(text);
+  addAt(alignRight ? right - width : left, y, text, glyphWidth.has_value());
 }
 
 bool GlyphLine::addIfItFits(double left, double width, double y, bool alignRight, const QString& text) {
@@ -76,10 +72,13 @@ bool GlyphLine::addIfItFits(double left, double width, double y, bool alignRight
   const std::optional<double> glyphWidth = face_->glyphWidth(text);
   const double needs = glyphWidth ? *glyphWidth : face_->metrics().horizontalAdvance(text);
   if (needs > width) return false;
-  const double x = alignRight ? left + width - needs : left;
-  if (glyphWidth) addGlyphs(x, y, text);
-  else others_.push_back({glyphs_.size(), QPointF(x, y), text});
+  addAt(alignRight ? left + width - needs : left, y, text, glyphWidth.has_value());
   return true;
+}
+
+void GlyphLine::addAt(double x, double y, const QString& text, bool asGlyphs) {
+  if (asGlyphs) addGlyphs(x, y, text);
+  else others_.push_back({glyphs_.size(), QPointF(x, y), text});
 }
 
 void GlyphLine::reserve(qsizetype glyphs) {

@@ -106,6 +106,8 @@ class GlyphLine {
   friend class TextBatch;
   // `text`, which glyphWidth() found the face sets with glyphs.
   void addGlyphs(double x, double y, const QString& text);
+  // As glyphs of the face, or (`asGlyphs` false) as text the painter lays out.
+  void addAt(double x, double y, const QString& text, bool asGlyphs);
 
   struct Place {
     float x, y;  // on the grid (whole numbers of the grid's steps fit a float)
